@@ -1,0 +1,53 @@
+#include "address/target.h"
+
+#include "address/url.h"
+#include "address/whitespace.h"
+
+namespace address {
+namespace {
+
+constexpr std::string_view kMissingFile = "Brak server_address.txt. Wypakuj caly ZIP.";
+constexpr std::string_view kInvalidAddress = "Nieprawidlowy adres w server_address.txt";
+constexpr std::string_view kInvalidPort = "Nieprawidlowy port";
+
+platform::Failure failure(std::string_view text) { return {std::string(text)}; }
+
+// The address names a server's root and nothing more.
+bool names_server_root(const Url& url) {
+  std::string_view host = url.host;
+  if (host.starts_with('[')) host = host.substr(1, host.size() - 2);
+  return (url.scheme == "http" || url.scheme == "https") && url.has_authority && !host.empty() &&
+         !url.userinfo && url.query.value_or("").empty() && url.fragment.value_or("").empty() &&
+         (url.path.empty() || url.path == "/");
+}
+
+bool valid_port(std::string_view digits) {
+  unsigned long value = 0;
+  for (char c : digits) {
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+    if (value > 65535) return false;  // stops long before any overflow
+  }
+  return value >= 1;
+}
+
+}  // namespace
+
+platform::Result<std::string> launch_url(std::string_view content) {
+  std::string_view text = trim_white_space(strip_bom(content));
+  std::optional<Url> url = parse(text);
+  if (!url || !names_server_root(*url)) return failure(kInvalidAddress);
+  if (url->port && !url->port->empty() && !valid_port(*url->port)) return failure(kInvalidPort);
+
+  url->path.assign(1, '/');  // not = "/": GCC 12 warns falsely (-Wrestrict)
+  url->query = form_encode({{"desktop", "1"}, {"launcher", "KT57"}});
+  url->fragment.reset();  // an empty "#" would otherwise be written back
+  return write(*url);
+}
+
+platform::Result<std::string> target(platform::System& system, std::string_view path) {
+  std::optional<std::string> content = system.read_file(path);
+  if (!content) return failure(kMissingFile);
+  return launch_url(*content);
+}
+
+}  // namespace address

@@ -1,0 +1,19 @@
+// The address file beside the launcher, turned into the URL it opens.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+#include "platform/system.h"
+
+namespace address {
+
+// Reads the address file at `path` and gives the launch URL, or the failure
+// text to show.
+platform::Result<std::string> target(platform::System& system, std::string_view path);
+
+// The same from the file's content, for callers that already hold it.
+platform::Result<std::string> launch_url(std::string_view content);
+
+}  // namespace address

@@ -1,0 +1,139 @@
+#include "address/target.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kMissing = "Brak server_address.txt. Wypakuj caly ZIP.";
+constexpr const char* kInvalid = "Nieprawidlowy adres w server_address.txt";
+constexpr const char* kPort = "Nieprawidlowy port";
+
+class TargetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("target_test_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Writes `content` to a real file and runs target on it.
+  platform::Result<std::string> run(const std::string& content) {
+    fs::path file = dir_ / "server_address.txt";
+    std::ofstream(file, std::ios::binary) << content;
+    return address::target(platform::native(), file.string());
+  }
+
+  fs::path dir_;
+};
+
+struct Case {
+  const char* name;
+  std::string content;
+  std::string url;      // expected launch URL, when accepted
+  std::string failure;  // expected text, when refused
+};
+
+TEST_F(TargetTest, ContentsGiveLaunchUrlOrTheRightFailure) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {"plain http", "http://192.0.2.7", "http://192.0.2.7/?desktop=1&launcher=KT57", ""},
+      {"closing slash", "http://192.0.2.7/", "http://192.0.2.7/?desktop=1&launcher=KT57", ""},
+      {"scheme case and port kept", "HTTPS://192.0.2.7:8443",
+       "https://192.0.2.7:8443/?desktop=1&launcher=KT57", ""},
+      {"host case kept", "http://Game.Example", "http://Game.Example/?desktop=1&launcher=KT57", ""},
+      {"bom and line break", bom + "https://game.example\r\n",
+       "https://game.example/?desktop=1&launcher=KT57", ""},
+      {"bom behind a space stays", " " + bom + "https://game.example", "", kInvalid},
+      {"bom in the middle", "https://game" + bom + ".example",
+       "https://game%EF%BB%BF.example/?desktop=1&launcher=KT57", ""},
+      {"unicode white space around", "\u00A0\u3000\t http://h\u2028\u0085\u202F\n",
+       "http://h/?desktop=1&launcher=KT57", ""},
+      {"nbsp inside the host", "http://a\u00A0b", "http://a%C2%A0b/?desktop=1&launcher=KT57", ""},
+      {"empty query and fragment", "http://192.0.2.7/?",
+       "http://192.0.2.7/?desktop=1&launcher=KT57", ""},
+      {"empty fragment", "http://192.0.2.7#", "http://192.0.2.7/?desktop=1&launcher=KT57", ""},
+      {"empty port", "http://192.0.2.7:", "http://192.0.2.7:/?desktop=1&launcher=KT57", ""},
+      {"leading zero port", "http://192.0.2.7:080", "http://192.0.2.7:080/?desktop=1&launcher=KT57",
+       ""},
+      {"lowest port", "http://h:1", "http://h:1/?desktop=1&launcher=KT57", ""},
+      {"highest port", "http://h:65535", "http://h:65535/?desktop=1&launcher=KT57", ""},
+      {"ipv6", "http://[::1]:8080", "http://[::1]:8080/?desktop=1&launcher=KT57", ""},
+      {"ipv6 with ipv4 tail", "https://[::ffff:192.0.2.7]",
+       "https://[::ffff:192.0.2.7]/?desktop=1&launcher=KT57", ""},
+      {"empty file", "", "", kInvalid},
+      {"only white space", " \r\n\t\u00A0", "", kInvalid},
+      {"no scheme", "192.0.2.7", "", kInvalid},
+      {"host and port without scheme", "localhost:8080", "", kInvalid},
+      {"two lines", "http://a.example\nhttp://b.example", "", kInvalid},
+      {"ftp", "ftp://192.0.2.7", "", kInvalid},
+      {"file", "file:///C:/game", "", kInvalid},
+      {"no authority", "http:192.0.2.7", "", kInvalid},
+      {"path", "http://192.0.2.7/game", "", kInvalid},
+      {"query", "http://192.0.2.7/?a=1", "", kInvalid},
+      {"fragment", "http://192.0.2.7#top", "", kInvalid},
+      {"user", "http://user@192.0.2.7", "", kInvalid},
+      {"empty user", "http://@192.0.2.7", "", kInvalid},
+      {"no host", "http://:8080", "", kInvalid},
+      {"no host at all", "http://", "", kInvalid},
+      {"letter in port", "http://192.0.2.7:80a", "", kInvalid},
+      {"space in host", "http://game example", "", kInvalid},
+      {"bad escape", "http://game%4.example", "", kInvalid},
+      {"tab inside", "http://game\t.example", "", kInvalid},
+      {"nul inside", std::string("http://ga\0me", 12), "", kInvalid},
+      {"broken ipv6", "http://[::1::2]", "", kInvalid},
+      {"empty brackets", "http://[]", "", kInvalid},
+      {"path checked before port", "http://192.0.2.7:0/game", "", kInvalid},
+      {"port zero", "http://192.0.2.7:0", "", kPort},
+      {"port too high", "http://192.0.2.7:65536", "", kPort},
+      {"port of twenty nines", "http://192.0.2.7:99999999999999999999", "", kPort},
+      {"ipv6 port too high", "http://[::1]:70000", "", kPort},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::Result<std::string> result = run(c.content);
+    if (c.failure.empty()) {
+      ASSERT_FALSE(result.failed()) << result.failure_text();
+      EXPECT_EQ(result.value(), c.url);
+    } else {
+      ASSERT_TRUE(result.failed()) << result.value();
+      EXPECT_EQ(result.failure_text(), c.failure);
+      EXPECT_EQ(result.value(), "");
+    }
+  }
+}
+
+TEST_F(TargetTest, UnreadableFileIsTheMissingFileFailure) {
+  platform::System& system = platform::native();
+  platform::Result<std::string> missing = address::target(system, (dir_ / "absent.txt").string());
+  ASSERT_TRUE(missing.failed());
+  EXPECT_EQ(missing.failure_text(), kMissing);
+
+  fs::create_directory(dir_ / "server_address.txt");
+  platform::Result<std::string> folder =
+      address::target(system, (dir_ / "server_address.txt").string());
+  ASSERT_TRUE(folder.failed());
+  EXPECT_EQ(folder.failure_text(), kMissing);
+}
+
+TEST_F(TargetTest, LaunchUrlIsAsciiAndAFixedPoint) {
+  for (const char* address :
+       {"http://zażółć.example:8080", "https://[v1.fe80::a+b]", "http://a!$&'()*+,;=b"}) {
+    SCOPED_TRACE(address);
+    platform::Result<std::string> first = run(address);
+    ASSERT_FALSE(first.failed()) << first.failure_text();
+    for (char c : first.value()) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+    // The launch URL names the same root, so it is accepted as it stands.
+    platform::Result<std::string> second =
+        address::launch_url(first.value().substr(0, first.value().find('?')));
+    ASSERT_FALSE(second.failed());
+    EXPECT_EQ(second.value(), first.value());
+  }
+}
+
+}  // namespace

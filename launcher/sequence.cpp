@@ -1,0 +1,27 @@
+#include "launcher/sequence.h"
+
+#include <string>
+
+#include "address/target.h"
+#include "browsers/app_window.h"
+#include "notice/message.h"
+
+namespace launcher {
+
+void main(platform::System& system) {
+  platform::Result<std::string> executable = system.executable_path();
+  if (executable.failed()) return notice::message(system, executable.failure_text());
+
+  // Always beside the executable, never in the working directory: shortcuts
+  // may start the launcher anywhere.
+  std::string file = system.join(system.directory_of(executable.value()), "server_address.txt");
+  platform::Result<std::string> url = address::target(system, file);
+  if (url.failed()) return notice::message(system, url.failure_text());
+
+  if (browsers::start_app_window(system, url.value())) return;
+
+  if (system.shell_execute("open", url.value()) > 32) return;
+  notice::message(system, "Nie udalo sie otworzyc gry. Otworz w przegladarce: " + url.value());
+}
+
+}  // namespace launcher

@@ -1,0 +1,98 @@
+#include "launcher/sequence.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/fake_system.h"
+
+namespace {
+
+using testing_support::FakeSystem;
+
+constexpr const char* kCaption = "Morvek 181.5 KT57";
+constexpr const char* kAddressFile = "C:\\Gry\\Zażółć gęślą\\server_address.txt";
+constexpr const char* kUrl = "http://192.0.2.7:8080/?desktop=1&launcher=KT57";
+
+FakeSystem installed() {
+  FakeSystem system;
+  system.executable = "C:\\Gry\\Zażółć gęślą\\launcher.exe";
+  system.files[kAddressFile] = "http://192.0.2.7:8080\r\n";
+  system.variables = {{"ProgramFiles", "C:\\Program Files"}};
+  return system;
+}
+
+// Each failure ends in exactly one notice with the launcher's caption and the
+// error icon, and nothing is started after it.
+void expect_one_notice(const FakeSystem& system, const std::string& text) {
+  ASSERT_EQ(system.notices.size(), 1u);
+  EXPECT_EQ(system.notices[0].text, text);
+  EXPECT_EQ(system.notices[0].caption, kCaption);
+  EXPECT_EQ(system.notices[0].type, 0x10u);
+}
+
+TEST(Sequence, ExecutablePathFailureShowsThePlatformText) {
+  FakeSystem system = installed();
+  system.executable_failure = "Nie mozna odnalezc modulu.";
+  launcher::main(system);
+  expect_one_notice(system, "Nie mozna odnalezc modulu.");
+  EXPECT_TRUE(system.reads.empty());
+  EXPECT_TRUE(system.shell_calls.empty());
+}
+
+TEST(Sequence, AddressFileIsReadBesideTheExecutableOnly) {
+  FakeSystem system = installed();
+  launcher::main(system);
+  EXPECT_EQ(system.reads, std::vector<std::string>{kAddressFile});
+}
+
+TEST(Sequence, AddressFailuresAreShownUnchangedAndStopTheRun) {
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {std::nullopt, "Brak server_address.txt. Wypakuj caly ZIP."},
+      {"ftp://192.0.2.7", "Nieprawidlowy adres w server_address.txt"},
+      {"http://192.0.2.7:65536", "Nieprawidlowy port"},
+  };
+  for (const auto& [content, text] : cases) {
+    SCOPED_TRACE(text);
+    FakeSystem system = installed();
+    system.files.erase(kAddressFile);
+    if (content) system.files[kAddressFile] = *content;
+    system.files["C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe"] = "";
+    launcher::main(system);
+    expect_one_notice(system, text);
+    EXPECT_TRUE(system.probes.empty());
+    EXPECT_TRUE(system.starts.empty());
+    EXPECT_TRUE(system.shell_calls.empty());
+  }
+}
+
+TEST(Sequence, StartedBrowserEndsTheRun) {
+  FakeSystem system = installed();
+  system.files["C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe"] = "";
+  launcher::main(system);
+  ASSERT_EQ(system.starts.size(), 1u);
+  EXPECT_EQ(system.starts[0].arguments, std::vector<std::string>{std::string("--app=") + kUrl});
+  EXPECT_TRUE(system.shell_calls.empty());
+  EXPECT_TRUE(system.notices.empty());
+}
+
+TEST(Sequence, ShellOpensTheUrlWhenNoBrowserStarts) {
+  const std::pair<std::uintptr_t, bool> results[] = {
+      {33, true}, {42, true}, {32, false}, {31, false}, {0, false}};
+  for (auto [result, accepted] : results) {
+    SCOPED_TRACE(result);
+    FakeSystem system = installed();
+    system.failing_starts = {"C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe"};
+    system.shell_result = result;
+    launcher::main(system);
+    EXPECT_EQ(system.starts.size(), 1u);
+    ASSERT_EQ(system.shell_calls.size(), 1u);
+    EXPECT_EQ(system.shell_calls[0], std::make_pair(std::string("open"), std::string(kUrl)));
+    if (accepted) {
+      EXPECT_TRUE(system.notices.empty());
+    } else {
+      expect_one_notice(system,
+                        std::string("Nie udalo sie otworzyc gry. Otworz w przegladarce: ") + kUrl);
+    }
+  }
+}
+
+}  // namespace

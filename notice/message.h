@@ -1,0 +1,14 @@
+// The one way the launcher tells the user anything: a modal error box.
+#pragma once
+
+#include <string_view>
+
+#include "platform/system.h"
+
+namespace notice {
+
+// Shows `text` under the launcher's caption with the error icon; returns once
+// the box is closed.
+void message(platform::System& system, std::string_view text);
+
+}  // namespace notice

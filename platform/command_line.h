@@ -1,0 +1,18 @@
+// Building a Windows command line that CommandLineToArgvW and the MSVC
+// runtime split back into exactly the given arguments.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform::command_line {
+
+// One argument after the program name, quoted only when it has to be.
+std::string quote(std::string_view argument);
+
+// The program path, always quoted (Windows paths hold no '"', and argv[0]
+// is split by simpler rules), then each argument quoted.
+std::string build(std::string_view program, std::span<const std::string> arguments);
+
+}  // namespace platform::command_line

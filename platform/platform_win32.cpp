@@ -1,0 +1,126 @@
+// The product's platform: Win32 W functions only, so that folders with
+// Polish letters and paths beyond 260 characters work.
+#include <objbase.h>  // COINIT_* only; ole32 itself is bound at run time
+
+#include "platform/system.h"
+#include "platform/win32.h"
+#include "platform/windows_path.h"
+
+namespace platform {
+namespace {
+
+using win32::narrow;
+using win32::wide;
+
+// A path in the \\?\ form that Win32 file calls take at any length.
+std::optional<std::wstring> file_path(std::string_view path) {
+  return wide(windows_path::extended(path));
+}
+
+class Win32System final : public System {
+ public:
+  Result<std::string> executable_path() override {
+    std::wstring buffer(MAX_PATH, L'\0');
+    while (true) {
+      DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+      if (length == 0) return Failure{win32::error_text(GetLastError())};
+      if (length < buffer.size()) return narrow(std::wstring_view(buffer.data(), length));
+      if (buffer.size() >= 65536) return Failure{win32::error_text(ERROR_INSUFFICIENT_BUFFER)};
+      buffer.resize(buffer.size() * 2);  // truncated: try again with more room
+    }
+  }
+
+  std::string directory_of(std::string_view path) override {
+    return windows_path::directory_of(path);
+  }
+
+  std::string join(std::string_view directory, std::string_view relative) override {
+    return windows_path::join(directory, relative);
+  }
+
+  std::optional<std::string> read_file(std::string_view path) override {
+    std::optional<std::wstring> name = file_path(path);
+    if (!name) return std::nullopt;
+    // Directories fail here: opening one needs FILE_FLAG_BACKUP_SEMANTICS.
+    HANDLE file = CreateFileW(name->c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string content;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
+      content.reserve(static_cast<size_t>(size.QuadPart));
+    char buffer[65536];
+    DWORD read = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, buffer, sizeof buffer, &read, nullptr)) && read > 0)
+      content.append(buffer, read);
+    CloseHandle(file);
+    if (!ok) return std::nullopt;
+    return content;
+  }
+
+  bool exists(std::string_view path) override {
+    std::optional<std::wstring> name = file_path(path);
+    return name && GetFileAttributesW(name->c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  std::string environment(std::string_view name) override {
+    std::optional<std::wstring> variable = wide(name);
+    if (!variable) return {};
+    std::wstring value;
+    DWORD needed = GetEnvironmentVariableW(variable->c_str(), nullptr, 0);
+    // The value may change between the calls; retry until it fits.
+    while (needed > value.size()) {
+      value.resize(needed);
+      needed = GetEnvironmentVariableW(variable->c_str(), value.data(),
+                                       static_cast<DWORD>(value.size()));
+    }
+    value.resize(needed);
+    return narrow(value);
+  }
+
+  bool start_process(std::string_view executable, std::span<const std::string> arguments) override {
+    return win32::start_detached(std::string(executable), arguments);
+  }
+
+  std::uintptr_t shell_execute(std::string_view operation, std::string_view file) override {
+    using ShellExecuteFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+    auto shell_execute = win32::bind<ShellExecuteFn>(L"shell32.dll", "ShellExecuteW");
+    if (!shell_execute) return 0;  // as a refused open: the user still gets the URL
+    // The shell may hand the verb to COM-based extensions, which want COM set up.
+    using CoInitializeExFn = HRESULT(WINAPI*)(LPVOID, DWORD);
+    if (auto co_initialize = win32::bind<CoInitializeExFn>(L"ole32.dll", "CoInitializeEx")) {
+      co_initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    }
+    std::optional<std::wstring> verb = wide(operation);
+    std::optional<std::wstring> target = wide(file);
+    HINSTANCE result =
+        shell_execute(nullptr, verb ? verb->c_str() : nullptr, target ? target->c_str() : nullptr,
+                      nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<std::uintptr_t>(result);
+  }
+
+  void message_box(std::string_view text, std::string_view caption, unsigned type) override {
+    using MessageBoxFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+    auto message_box = win32::bind<MessageBoxFn>(L"user32.dll", "MessageBoxW");
+    if (!message_box) return;  // nothing is left that could tell the user
+    std::optional<std::wstring> body = wide(text);
+    std::optional<std::wstring> title = wide(caption);
+    message_box(nullptr, body ? body->c_str() : nullptr, title ? title->c_str() : nullptr, type);
+  }
+};
+
+}  // namespace
+
+System& native() {
+  static Win32System system = [] {
+    // Before anything else is loaded: DLLs come from the system folder only,
+    // never from the download folder the launcher may sit in.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return Win32System();
+  }();
+  return system;
+}
+
+}  // namespace platform

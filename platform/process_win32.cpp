@@ -1,0 +1,81 @@
+#include <memory>
+
+#include "platform/command_line.h"
+#include "platform/win32.h"
+
+namespace platform::win32 {
+namespace {
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using ScopedHandle = std::unique_ptr<void, HandleCloser>;
+
+// The NUL device, inheritable, or null when it cannot be opened.
+ScopedHandle open_nul(DWORD access) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE handle = CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                              OPEN_EXISTING, 0, nullptr);
+  return ScopedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+struct AttributeListDeleter {
+  void operator()(LPPROC_THREAD_ATTRIBUTE_LIST list) const {
+    DeleteProcThreadAttributeList(list);
+    delete[] reinterpret_cast<char*>(list);
+  }
+};
+using ScopedAttributeList = std::unique_ptr<_PROC_THREAD_ATTRIBUTE_LIST, AttributeListDeleter>;
+
+// An attribute list that lets the child inherit exactly `handles`.
+ScopedAttributeList inherit_only(HANDLE* handles, size_t count) {
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(new char[size]);
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+    delete[] reinterpret_cast<char*>(list);
+    return nullptr;
+  }
+  ScopedAttributeList scoped(list);
+  if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                 count * sizeof(HANDLE), nullptr, nullptr)) {
+    return nullptr;
+  }
+  return scoped;
+}
+
+}  // namespace
+
+bool start_detached(const std::string& executable, std::span<const std::string> arguments) {
+  std::optional<std::wstring> application = wide(executable);
+  std::optional<std::wstring> line = wide(command_line::build(executable, arguments));
+  if (!application || !line) return false;
+
+  ScopedHandle input = open_nul(GENERIC_READ);
+  ScopedHandle output = open_nul(GENERIC_WRITE);
+  if (!input || !output) return false;
+  HANDLE inherited[] = {input.get(), output.get()};
+  ScopedAttributeList attributes = inherit_only(inherited, 2);
+  if (!attributes) return false;
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input.get();
+  startup.StartupInfo.hStdOutput = output.get();
+  startup.StartupInfo.hStdError = output.get();
+  startup.lpAttributeList = attributes.get();
+
+  // CreateProcessW may write into the command line, so it gets its own copy.
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(application->c_str(), line->data(), nullptr, nullptr, TRUE,
+                      EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                      &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+}  // namespace platform::win32

@@ -1,0 +1,35 @@
+#include "platform/win32.h"
+
+#include "platform/utf16.h"
+
+namespace platform::win32 {
+
+std::optional<std::wstring> wide(std::string_view text) {
+  std::optional<std::u16string> units = utf16::from_utf8(text);
+  if (!units) return std::nullopt;
+  return std::wstring(units->begin(), units->end());
+}
+
+std::string narrow(std::wstring_view text) {
+  return utf16::to_utf8(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+
+std::string error_text(DWORD code) {
+  wchar_t buffer[512];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                code, 0, buffer, sizeof buffer / sizeof buffer[0], nullptr);
+  while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' ||
+                        buffer[length - 1] == L' ')) {
+    --length;
+  }
+  if (length == 0) return "Windows error " + std::to_string(code);
+  return narrow(std::wstring_view(buffer, length));
+}
+
+FARPROC system_function(const wchar_t* dll, const char* name) {
+  HMODULE module = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  return module ? GetProcAddress(module, name) : nullptr;
+}
+
+}  // namespace platform::win32

@@ -1,0 +1,54 @@
+// A platform that models a Windows machine in memory and records what the
+// launcher asked of it, so that whole runs can be checked in microseconds.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace testing_support {
+
+class FakeSystem final : public platform::System {
+ public:
+  // What the machine holds.
+  std::string executable = "C:\\Games\\launcher.exe";
+  std::optional<std::string> executable_failure;  // set: no executable path
+  std::map<std::string, std::string> files;       // readable files by path
+  std::set<std::string> folders;                  // present but unreadable
+  std::map<std::string, std::string> variables;
+  std::set<std::string> failing_starts;  // executables that exist but will not start
+  std::uintptr_t shell_result = 42;
+
+  // What the launcher did.
+  std::vector<std::string> reads;
+  std::vector<std::string> probes;
+  struct Start {
+    std::string executable;
+    std::vector<std::string> arguments;
+  };
+  std::vector<Start> starts;
+  std::vector<std::pair<std::string, std::string>> shell_calls;  // operation, file
+  struct Notice {
+    std::string text;
+    std::string caption;
+    unsigned type;
+  };
+  std::vector<Notice> notices;
+
+  platform::Result<std::string> executable_path() override;
+  std::string directory_of(std::string_view path) override;
+  std::string join(std::string_view directory, std::string_view relative) override;
+  std::optional<std::string> read_file(std::string_view path) override;
+  bool exists(std::string_view path) override;
+  std::string environment(std::string_view name) override;
+  bool start_process(std::string_view executable, std::span<const std::string> arguments) override;
+  std::uintptr_t shell_execute(std::string_view operation, std::string_view file) override;
+  void message_box(std::string_view text, std::string_view caption, unsigned type) override;
+};
+
+}  // namespace testing_support
