@@ -1,0 +1,64 @@
+// Stands in for a browser and for the shell's http(s) handler: appends what
+// it was started with to the file named by E2E_RECORD, then exits.
+// Every text is written as hex of its UTF-8 form, one item a line.
+#include <windows.h>
+
+#include <shellapi.h>  // needs windows.h first
+
+#include <string>
+
+namespace {
+
+std::string hex_utf8(const wchar_t* text) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string bytes(size > 0 ? size - 1 : 0, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), size, nullptr, nullptr);
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+const char* handle_kind(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return "none";
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_CHAR:
+      return "char";
+    case FILE_TYPE_DISK:
+      return "disk";
+    case FILE_TYPE_PIPE:
+      return "pipe";
+    default:
+      return "unknown";
+  }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  std::string record = "start\n";
+  const wchar_t* line = GetCommandLineW();
+  record += "line " + hex_utf8(line) + "\n";
+  int count = 0;
+  wchar_t** args = CommandLineToArgvW(line, &count);
+  for (int i = 0; i < count; ++i) record += "arg " + hex_utf8(args[i]) + "\n";
+  wchar_t directory[4096];
+  GetCurrentDirectoryW(4096, directory);
+  record += "cwd " + hex_utf8(directory) + "\n";
+  record += std::string("stdio ") + handle_kind(STD_INPUT_HANDLE) + " " +
+            handle_kind(STD_OUTPUT_HANDLE) + " " + handle_kind(STD_ERROR_HANDLE) + "\n";
+
+  wchar_t path[4096];
+  if (!GetEnvironmentVariableW(L"E2E_RECORD", path, 4096)) return 1;
+  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  DWORD written = 0;
+  WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+  CloseHandle(file);
+  return 0;
+}

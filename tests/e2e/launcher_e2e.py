@@ -1,0 +1,349 @@
+#!/usr/bin/env python3
+"""Drives the real launcher.exe under Wine, headless, in a throwaway prefix.
+
+What the launcher does is observed from outside only: a relay trace of
+MessageBoxW and ShellExecuteW with their string arguments, and a recording
+stand-in for the browsers and the shell's http(s) handler.
+
+Usage: launcher_e2e.py BUILD_DIR   (the Windows build folder)
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/windows").resolve()
+CAPTION = "Morvek 181.5 KT57"
+QUERY = "/?desktop=1&launcher=KT57"
+MISSING = "Brak server_address.txt. Wypakuj caly ZIP."
+INVALID = "Nieprawidlowy adres w server_address.txt"
+BAD_PORT = "Nieprawidlowy port"
+REFUSED = "Nie udalo sie otworzyc gry. Otworz w przegladarce: "
+
+EDGE = "Microsoft/Edge/Application/msedge.exe"
+CHROME = "Google/Chrome/Application/chrome.exe"
+
+
+class Wine:
+    """One Wine prefix for the whole suite, with its server kept running."""
+
+    def __init__(self, root: Path):
+        self.root = root
+        self.drive = root / "prefix" / "drive_c"
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("WINE") and k != "DISPLAY"}
+        self.env.update(
+            WINEPREFIX=str(root / "prefix"),
+            WINEARCH="win64",
+            WINEDEBUG="-all",
+            # No menu entries, no desktop process behind headless message
+            # boxes, no prompts to install Mono or Gecko.
+            WINEDLLOVERRIDES="winemenubuilder.exe=d;explorer.exe=d;mscoree=d;mshtml=d",
+            LC_ALL="C.UTF-8",
+        )
+        # A persistent server saves each run the start of Wine's services.
+        (root / "prefix").mkdir()
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        self.run(["wineboot", "-i"])
+        self.bin = self.drive / "e2e" / "bin"
+        self.bin.mkdir(parents=True)
+        for name in ("runner.exe", "record_args.exe"):
+            shutil.copy(BUILD / "e2e" / name, self.bin / name)
+        self.reg("add", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/t", "REG_SZ",
+                 "/d", "user32.MessageBoxW;shell32.ShellExecuteW")
+
+    def run(self, args, extra_env=None, stderr=None):
+        env = dict(self.env, **(extra_env or {}))
+        with open(os.devnull, "wb") as null:
+            # Output goes to files: Wine services may hold pipes open.
+            return subprocess.run(["wine", *args] if args[0] != "wineboot" else args, env=env,
+                                  stdin=null, stdout=null, stderr=stderr or null, timeout=120).returncode
+
+    def reg(self, *args):
+        self.run(["reg", *args])
+
+    def handle_urls(self, accept: bool):
+        """Makes the recorder the http(s) "open" handler, or removes any."""
+        for scheme in ("http", "https"):
+            for hive in (r"HKLM\Software\Classes", r"HKCU\Software\Classes"):
+                self.reg("delete", rf"{hive}\{scheme}", "/f")
+            if accept:
+                command = f'"{self.windows(self.bin / "record_args.exe")}" "%1"'
+                self.reg("add", rf"HKLM\Software\Classes\{scheme}\shell\open\command", "/ve", "/d", command, "/f")
+
+    def windows(self, path: Path) -> str:
+        return "C:\\" + str(path.relative_to(self.drive)).replace("/", "\\")
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env)
+
+
+def decode_wine_string(text: str) -> str:
+    """Undoes Wine's escaping in a trace: \\HHHH for UTF-16 units beyond ASCII."""
+    units = []
+    i = 0
+    while i < len(text):
+        if text[i] == "\\":
+            m = re.match(r"[0-9a-fA-F]{4}", text[i + 1:i + 5])
+            if m:
+                units.append(int(m.group(0), 16))
+                i += 5
+                continue
+            units.append(ord({"n": "\n", "r": "\r", "t": "\t"}.get(text[i + 1], text[i + 1])))
+            i += 2
+        else:
+            units.append(ord(text[i]))
+            i += 1
+    return b"".join(u.to_bytes(2, "little") for u in units).decode("utf-16-le", "surrogatepass")
+
+
+STRING = r'(?:[0-9a-f]+ L"((?:[^"\\]|\\.)*)"|(0+))'
+
+
+def parse_trace(trace: str):
+    notices, shell = [], []
+    for m in re.finditer(r"Call user32\.MessageBoxW\(([0-9a-f]+)," + STRING + "," + STRING + r",([0-9a-f]+)\)", trace):
+        text = None if m.group(3) else decode_wine_string(m.group(2))
+        caption = None if m.group(5) else decode_wine_string(m.group(4))
+        notices.append((int(m.group(1), 16), text, caption, int(m.group(6), 16)))
+    calls = re.finditer(r"Call shell32\.ShellExecuteW\(([0-9a-f]+)," + STRING + "," + STRING
+                        + r",([0-9a-f]+),([0-9a-f]+),([0-9a-f]+)\)", trace)
+    results = re.findall(r"Ret  shell32\.ShellExecuteW\(\) retval=([0-9a-f]+)", trace)
+    for m, result in zip(calls, results):
+        shell.append(dict(owner=int(m.group(1), 16), operation=decode_wine_string(m.group(2)),
+                          file=decode_wine_string(m.group(4)), parameters=int(m.group(6), 16),
+                          directory=int(m.group(7), 16), show=int(m.group(8), 16), result=int(result, 16)))
+    return notices, shell
+
+
+def parse_record(path: Path):
+    """The starts the recorder saw, each as a dict of its recorded items."""
+    starts = []
+    if not path.exists():
+        return starts
+    for line in path.read_text().splitlines():
+        key, _, value = line.partition(" ")
+        if key == "start":
+            starts.append(dict(args=[]))
+        elif key == "arg":
+            starts[-1]["args"].append(bytes.fromhex(value).decode())
+        elif key in ("line", "cwd"):
+            starts[-1][key] = bytes.fromhex(value).decode()
+        elif key == "stdio":
+            starts[-1][key] = value
+    return starts
+
+
+class Outcome:
+    def __init__(self, exit_code, trace, record):
+        self.exit_code = exit_code
+        self.trace = trace
+        self.notices, self.shell = parse_trace(trace)
+        self.starts = parse_record(record)
+
+
+class LauncherE2E(unittest.TestCase):
+    wine: Wine
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-e2e-"))
+        cls.wine = Wine(cls.tmp)
+        cls.count = 0
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.close()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def setUp(self):
+        LauncherE2E.count += 1
+        self.case = self.wine.drive / "e2e" / f"case{self.count}"
+        self.case.mkdir(parents=True)
+        self.wine.handle_urls(accept=True)
+
+    # Helpers -------------------------------------------------------------
+
+    def install(self, folder: Path, address=b"http://192.0.2.7:8080\r\n") -> Path:
+        folder.mkdir(parents=True, exist_ok=True)
+        shutil.copy(BUILD / "launcher.exe", folder / "launcher.exe")
+        if address is not None:
+            (folder / "server_address.txt").write_bytes(address)
+        return folder / "launcher.exe"
+
+    def browser(self, base: Path, relative: str) -> Path:
+        path = base / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(BUILD / "e2e" / "record_args.exe", path)
+        return path
+
+    def bases(self):
+        """Three empty base folders, as a machine without the browsers has."""
+        names = ("pfx86", "pf", "local")
+        for name in names:
+            (self.case / name).mkdir(exist_ok=True)
+        return [self.case / name for name in names]
+
+    def launch(self, exe: Path, variables=None, cwd=None, extra_env=None) -> Outcome:
+        x86, pf, local = self.bases()
+        record = self.case / "record.txt"
+        settings = {"ProgramFiles(x86)": x86, "ProgramFiles": pf, "ProgramW6432": pf, "LOCALAPPDATA": local}
+        settings.update(variables or {})
+        args = [f"E2E_RECORD={self.wine.windows(record)}"]
+        for name, value in settings.items():
+            args.append(name if value is None else f"{name}={self.wine.windows(value)}")
+        trace_file = self.case / "trace.txt"
+        with open(trace_file, "wb") as trace:
+            code = self.wine.run([self.wine.windows(self.wine.bin / "runner.exe"),
+                                  self.wine.windows(cwd or exe.parent), self.wine.windows(exe), *args],
+                                 extra_env=dict({"WINEDEBUG": "+relay"}, **(extra_env or {})), stderr=trace)
+        outcome = Outcome(code, trace_file.read_text(errors="replace"), record)
+        self.assertEqual(outcome.exit_code, 0, "the launcher always exits with 0")
+        self.assertLessEqual(len(outcome.notices), 1, "at most one notice a run")
+        return outcome
+
+    def assert_notice(self, outcome: Outcome, text: str):
+        self.assertEqual(outcome.notices, [(0, text, CAPTION, 0x10)])
+
+    # Failures ------------------------------------------------------------
+
+    def test_address_failures_show_their_text_and_open_nothing(self):
+        cases = [(None, MISSING), (b"ftp://192.0.2.7", INVALID), (b"http://192.0.2.7/game", INVALID),
+                 (b"\xef\xbb\xbfhttp://192.0.2.7:65536\n", BAD_PORT), (b"http://192.0.2.7:0", BAD_PORT)]
+        for i, (address, text) in enumerate(cases):
+            with self.subTest(text=text, address=address):
+                exe = self.install(self.case / f"fail{i}", address)
+                self.browser(self.case / "pf", EDGE)
+                outcome = self.launch(exe)
+                self.assert_notice(outcome, text)
+                self.assertEqual(outcome.shell, [])
+                self.assertEqual(outcome.starts, [])
+
+    def test_address_file_that_is_a_folder_is_missing(self):
+        exe = self.install(self.case / "app", None)
+        (self.case / "app" / "server_address.txt").mkdir()
+        self.assert_notice(self.launch(exe), MISSING)
+
+    # The shell -----------------------------------------------------------
+
+    def test_shell_opens_the_url_when_no_browser_is_installed(self):
+        outcome = self.launch(self.install(self.case / "app"))
+        url = "http://192.0.2.7:8080" + QUERY
+        self.assertEqual(len(outcome.shell), 1)
+        call = outcome.shell[0]
+        self.assertEqual((call["owner"], call["operation"], call["file"], call["parameters"], call["directory"],
+                          call["show"]), (0, "open", url, 0, 0, 1))
+        self.assertGreater(call["result"], 32)
+        self.assertEqual(outcome.notices, [])
+        self.assertEqual([s["args"][1:] for s in outcome.starts], [[url]], "the handler got the URL")
+
+    def test_shell_refusal_is_one_notice_ending_with_the_url(self):
+        self.wine.handle_urls(accept=False)
+        outcome = self.launch(self.install(self.case / "app", b"https://Game.example:8443/"))
+        url = "https://Game.example:8443" + QUERY
+        self.assertEqual([c["result"] for c in outcome.shell], [31])
+        self.assert_notice(outcome, REFUSED + url)
+
+    # Browsers ------------------------------------------------------------
+
+    def test_edge_wins_from_the_first_base_folder_that_has_it(self):
+        x86, pf, local = self.bases()
+        edge = self.browser(pf, EDGE)
+        self.browser(local, EDGE)
+        self.browser(x86, CHROME)
+        outcome = self.launch(self.install(self.case / "app"))
+        self.assertEqual(len(outcome.starts), 1)
+        self.assertEqual(outcome.starts[0]["args"][0], self.wine.windows(edge))
+        self.assertEqual(outcome.shell, [])
+        self.assertEqual(outcome.notices, [])
+
+    def test_edge_that_cannot_start_gives_way_to_chrome_under_localappdata(self):
+        x86, pf, local = self.bases()
+        (x86 / EDGE).mkdir(parents=True)  # a folder named msedge.exe
+        chrome = self.browser(local, CHROME)
+        outcome = self.launch(self.install(self.case / "app"))
+        self.assertEqual([s["args"][0] for s in outcome.starts], [self.wine.windows(chrome)])
+        self.assertEqual(outcome.shell, [])
+
+    def test_program_files_x86_unset(self):
+        _, pf, _ = self.bases()
+        edge = self.browser(pf, EDGE)
+        outcome = self.launch(self.install(self.case / "app"), variables={"ProgramFiles(x86)": None})
+        self.assertEqual([s["args"][0] for s in outcome.starts], [self.wine.windows(edge)])
+
+    def test_browser_receives_exactly_one_app_argument(self):
+        x86, _, _ = self.bases()
+        self.browser(x86, EDGE)
+        # Sub-delimiters are legal in a host and must not split the argument.
+        outcome = self.launch(self.install(self.case / "app", b"http://a&b=(c)'d;e\n"))
+        self.assertEqual(len(outcome.starts), 1)
+        start = outcome.starts[0]
+        self.assertEqual(start["args"][1:], ["--app=http://a&b=(c)'d;e" + QUERY])
+        self.assertEqual(start["stdio"], "char char char", "std streams on the NUL device")
+        self.assertEqual(start["cwd"].rstrip("\\"), self.wine.windows(self.case / "app"))
+
+    # Where the launcher lives --------------------------------------------
+
+    def test_folder_with_spaces_and_polish_letters(self):
+        x86, _, _ = self.bases()
+        self.browser(x86, EDGE)
+        outcome = self.launch(self.install(self.case / "Gry" / "Zażółć gęślą", b"http://192.0.2.9\n"))
+        self.assertEqual(outcome.starts[0]["args"][1:], ["--app=http://192.0.2.9" + QUERY])
+
+    def test_path_longer_than_260_characters(self):
+        # Wine starts no program whose own path passes 259 characters, so the
+        # exe sits at 259 and only its address file's path passes 260.
+        folder = self.case / "long"
+        prefix = len(self.wine.windows(folder)) + 1
+        segment_room = 259 - prefix - len("\\launcher.exe")
+        parts = []
+        while segment_room > 0:
+            take = min(60, segment_room) if segment_room - min(60, segment_room) != 1 else 58
+            parts.append("ż" * 5 + "d" * (take - 5) if take > 5 else "d" * take)
+            segment_room -= take + 1
+        long_folder = folder.joinpath(*parts)
+        exe = self.install(long_folder, b"http://192.0.2.10\n")
+        self.assertEqual(len(self.wine.windows(exe)), 259)
+        self.assertGreater(len(self.wine.windows(long_folder / "server_address.txt")), 260)
+        outcome = self.launch(exe, cwd=self.case)
+        self.assertEqual(outcome.notices, [])
+        self.assertEqual(outcome.shell[0]["file"], "http://192.0.2.10" + QUERY)
+
+    def test_working_directory_elsewhere_with_a_decoy(self):
+        decoy = self.case / "elsewhere"
+        decoy.mkdir()
+        (decoy / "server_address.txt").write_bytes(b"http://198.51.100.1\n")
+        outcome = self.launch(self.install(self.case / "app", b"http://192.0.2.11\n"), cwd=decoy)
+        self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.11" + QUERY])
+
+    def test_planted_dll_beside_the_exe_is_never_loaded(self):
+        app = self.case / "Downloads"
+        exe = self.install(app, b"ftp://x\n")  # ends in a notice, so user32 is loaded
+        shutil.copy(BUILD / "e2e" / "version.dll", app / "version.dll")
+        shutil.copy(BUILD / "e2e" / "unsafe_loader.exe", app / "unsafe_loader.exe")
+        prefer_planted = {"WINEDLLOVERRIDES": self.wine.env["WINEDLLOVERRIDES"] + ";version=n,b"}
+        outcome = self.launch(exe, extra_env=prefer_planted)
+        self.assert_notice(outcome, INVALID)
+        self.assertFalse((app / "version.dll.loaded").exists(), "the launcher loaded the planted DLL")
+        # The control: an ordinary load of user32 from that folder does pick it up,
+        # so the check above can fail.
+        self.wine.run([self.wine.windows(app / "unsafe_loader.exe")], extra_env=prefer_planted)
+        self.assertTrue((app / "version.dll.loaded").exists(), "control: the planted DLL should load")
+
+
+class ExecutableImage(unittest.TestCase):
+    def test_pe32_plus_gui_with_only_system_imports(self):
+        dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(BUILD / "launcher.exe")],
+                              capture_output=True, text=True, check=True).stdout
+        self.assertRegex(dump, r"Magic\s+020b\s+\(PE32\+\)")
+        self.assertRegex(dump, r"Subsystem\s+00000002\s+\(Windows GUI\)")
+        imports = sorted(set(name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)))
+        self.assertEqual(imports, ["kernel32.dll", "msvcrt.dll"])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
