@@ -114,12 +114,10 @@ class Win32System final : public System {
 }  // namespace
 
 System& native() {
-  static Win32System system = [] {
-    // Before anything else is loaded: DLLs come from the system folder only,
-    // never from the download folder the launcher may sit in.
-    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return Win32System();
-  }();
+  // Before anything else is loaded: DLLs come from the system folder only,
+  // never from the download folder the launcher may sit in.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  static constinit Win32System system;
   return system;
 }
 
