@@ -38,7 +38,7 @@ platform::Result<std::string> launch_url(std::string_view content) {
   if (!url || !names_server_root(*url)) return failure(kInvalidAddress);
   if (url->port && !url->port->empty() && !valid_port(*url->port)) return failure(kInvalidPort);
 
-  url->path.assign(1, '/');  // not = "/": GCC 12 warns falsely (-Wrestrict)
+  url->path = "/";
   url->query = form_encode({{"desktop", "1"}, {"launcher", "KT57"}});
   url->fragment.reset();  // an empty "#" would otherwise be written back
   return write(*url);
