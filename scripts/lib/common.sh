@@ -19,4 +19,4 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64)
-TEST_PACKAGES=(python3 wine wine64)
+TEST_PACKAGES=(python3 wine wine64 icoutils osslsigncode openssl)
