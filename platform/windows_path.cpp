@@ -1,5 +1,6 @@
 #include "platform/windows_path.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -30,6 +31,21 @@ std::string_view take_element(std::string_view& rest) {
   return element;
 }
 
+// Appends "server\share\" (or "server\" when there is no share) to `root`.
+// The server name starts right after the two leading separators, even when
+// empty: skipping more would let "///?/x" pass for the "\\?\" prefix.
+void take_share(std::string_view& rest, std::string& root) {
+  size_t end = 0;
+  while (end < rest.size() && !is_separator(rest[end])) ++end;
+  root += rest.substr(0, end);
+  rest.remove_prefix(end);
+  root += '\\';
+  std::string_view share = take_element(rest);
+  if (share.empty()) return;
+  root += share;
+  root += '\\';
+}
+
 struct Parsed {
   std::string root;  // "", "\", "C:", "C:\", "\\server\share\", "\\?\C:\", ...
   std::vector<std::string_view> elements;
@@ -45,24 +61,20 @@ Parsed parse(std::string_view path) {
   if (is_prefix(rest)) {
     p.root = std::string("\\\\") + rest[2] + "\\";
     rest.remove_prefix(4);
-    if (starts_with_nocase(rest, "unc") && rest.size() > 3 && is_separator(rest[3])) {
-      rest.remove_prefix(4);
+    while (!rest.empty() && is_separator(rest.front())) rest.remove_prefix(1);
+    if (starts_with_nocase(rest, "unc") && (rest.size() == 3 || is_separator(rest[3]))) {
+      rest.remove_prefix(std::min<size_t>(rest.size(), 4));
       p.root += "UNC\\";
+      take_share(rest, p.root);
+    } else if (!rest.empty()) {
+      // The drive ("C:") or device ("pipe") is part of the root, verbatim.
       p.root += take_element(rest);
       p.root += '\\';
-      p.root += take_element(rest);
-      p.root += '\\';
-    } else if (is_drive(rest)) {
-      p.root += rest.substr(0, 2);
-      p.root += '\\';
-      rest.remove_prefix(2);
     }
   } else if (rest.size() >= 2 && is_separator(rest[0]) && is_separator(rest[1])) {
     p.root = "\\\\";
-    p.root += take_element(rest);
-    p.root += '\\';
-    p.root += take_element(rest);
-    p.root += '\\';
+    rest.remove_prefix(2);
+    take_share(rest, p.root);
   } else if (is_drive(rest)) {
     p.root = std::string(rest.substr(0, 2));
     rest.remove_prefix(2);
@@ -87,6 +99,8 @@ Parsed parse(std::string_view path) {
 
 std::string format(const Parsed& p) {
   std::string out = p.root;
+  // "C:x" as the first element of a relative path must not read as a drive.
+  if (out.empty() && !p.elements.empty() && is_drive(p.elements.front())) out = ".\\";
   for (size_t i = 0; i < p.elements.size(); ++i) {
     if (i > 0) out += '\\';
     out += p.elements[i];

@@ -24,6 +24,14 @@ TEST(WindowsPath, Clean) {
       {"\\\\?\\C:\\Gry\\.\\x\\", "\\\\?\\C:\\Gry\\x"},
       {"\\\\?\\UNC\\server\\share\\x", "\\\\?\\UNC\\server\\share\\x"},
       {"\\\\.\\pipe\\name", "\\\\.\\pipe\\name"},
+      {"\\\\server", "\\\\server\\"},  // no share: no empty element either
+      {"\\\\?", "\\\\?\\"},
+      {"///?/x", "\\\\\\?\\x"},  // not the \\?\ prefix
+      {"\\\\?\\\\UNC\\s\\x", "\\\\?\\UNC\\s\\x\\"},
+      {"\\\\.\\C:.n", "\\\\.\\C:.n\\"},  // a device name, not a drive
+      {"\\\\.\\.\\x", "\\\\.\\.\\x"},
+      {"\\\\?\\UNC", "\\\\?\\UNC\\\\"},  // UNC with an empty server name
+      {".\\C:x\\y", ".\\C:x\\y"},        // a file named "C:x", not drive C:
   };
   for (const auto& [path, expected] : cases) {
     SCOPED_TRACE(path);

@@ -1,0 +1,35 @@
+// Any bytes as the address file's content.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "address/target.h"
+#include "fuzz/check.h"
+
+namespace {
+
+constexpr std::string_view kQuery = "?desktop=1&launcher=KT57";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view content(reinterpret_cast<const char*>(data), size);
+  platform::Result<std::string> url = address::launch_url(content);
+  if (url.failed()) {
+    FUZZ_CHECK(url.value().empty());
+    FUZZ_CHECK(url.failure_text() == "Nieprawidlowy adres w server_address.txt" ||
+               url.failure_text() == "Nieprawidlowy port");
+    return 0;
+  }
+  std::string_view text = url.value();
+  for (char c : text) FUZZ_CHECK(c > 0x20 && c < 0x7F);  // printable ASCII only
+  FUZZ_CHECK(text.starts_with("http://") || text.starts_with("https://"));
+  FUZZ_CHECK(text.ends_with(std::string("/") + std::string(kQuery)));
+
+  // The server root it names, written back into the file, names it again.
+  std::string_view root = text.substr(0, text.size() - kQuery.size());
+  platform::Result<std::string> again = address::launch_url(root);
+  FUZZ_CHECK(!again.failed());
+  FUZZ_CHECK(again.value() == text);
+  return 0;
+}
