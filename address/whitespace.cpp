@@ -37,8 +37,23 @@ std::string_view strip_bom(std::string_view text) {
 }
 
 std::string_view trim_white_space(std::string_view text) {
-  while (size_t n = space_at_front(text)) text.remove_prefix(n);
-  while (size_t n = space_at_back(text)) text.remove_suffix(n);
+  // ASCII runs go in a tight loop first: a padded file may hold megabytes.
+  while (true) {
+    size_t i = 0;
+    while (i < text.size() && is_ascii_space(text[i])) ++i;
+    text.remove_prefix(i);
+    size_t n = space_at_front(text);
+    if (n == 0) break;
+    text.remove_prefix(n);
+  }
+  while (true) {
+    size_t i = text.size();
+    while (i > 0 && is_ascii_space(text[i - 1])) --i;
+    text = text.substr(0, i);
+    size_t n = space_at_back(text);
+    if (n == 0) break;
+    text.remove_suffix(n);
+  }
   return text;
 }
 

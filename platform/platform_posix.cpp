@@ -58,6 +58,9 @@ class PosixSystem final : public System {
     int fd = open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string content;
+    struct stat status;
+    if (fstat(fd, &status) == 0 && status.st_size > 0)
+      content.reserve(static_cast<size_t>(status.st_size));
     char buffer[65536];
     ssize_t n = 0;
     while ((n = read(fd, buffer, sizeof buffer)) > 0)
