@@ -1,7 +1,5 @@
 // The product's platform: Win32 W functions only, so that folders with
 // Polish letters and paths beyond 260 characters work.
-#include <objbase.h>  // COINIT_* only; ole32 itself is bound at run time
-
 #include "platform/system.h"
 #include "platform/win32.h"
 #include "platform/windows_path.h"

@@ -9,6 +9,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, for COINIT_* only: ole32 itself is bound at run time.
+#include <objbase.h>
 
 #include <optional>
 #include <span>
