@@ -21,7 +21,7 @@ WIN = ROOT / "build" / "windows"
 NATIVE = ROOT / "build" / "tools"
 ADDRESS = b"http://127.0.0.1:8080\r\n"
 EDGE = "Microsoft/Edge/Application/msedge.exe"
-ROUNDS, WARMUP = 30, 5
+ROUNDS, WARMUP = 40, 5
 
 
 def padded_address(size: int) -> bytes:

@@ -109,14 +109,16 @@ class Win32System final : public System {
   }
 };
 
+// Constant-initialised at namespace scope: no guard, no dynamic start-up.
+constinit Win32System g_system;
+
 }  // namespace
 
 System& native() {
   // Before anything else is loaded: DLLs come from the system folder only,
   // never from the download folder the launcher may sit in.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-  static constinit Win32System system;
-  return system;
+  return g_system;
 }
 
 }  // namespace platform
