@@ -30,10 +30,6 @@ def padded_address(size: int) -> bytes:
     return b" " * half + ADDRESS + b"\r\n" * ((size - len(ADDRESS) - half) // 2)
 
 
-def median(values):
-    return statistics.median(values)
-
-
 # Linux -------------------------------------------------------------------
 
 def linux_setup(tmp: Path):
@@ -62,7 +58,7 @@ def wall_times(commands, env):
             subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
             if round_ >= WARMUP:
                 times[i].append((time.perf_counter() - start) * 1000)
-    return [median(t) for t in times]
+    return [statistics.median(t) for t in times]
 
 
 def instructions(command, env):
@@ -121,7 +117,7 @@ def wine(tmp: Path):
     times = [[], [], []]
     for index, micros in re.findall(r"(\d+) (\d+)", (tmp / "timer.txt").read_text()):
         times[int(index)].append(int(micros) / 1000)
-    return [median(t) for t in times]
+    return [statistics.median(t) for t in times]
 
 
 # Report ------------------------------------------------------------------

@@ -141,7 +141,6 @@ def parse_record(path: Path):
 class Outcome:
     def __init__(self, exit_code, trace, record):
         self.exit_code = exit_code
-        self.trace = trace
         self.notices, self.shell = parse_trace(trace)
         self.starts = parse_record(record)
 
