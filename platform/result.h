@@ -1,7 +1,7 @@
 // A result that carries either a value or the one text to show the user.
 #pragma once
 
-#include <optional>
+#include <cassert>
 #include <string>
 #include <utility>
 
@@ -15,17 +15,29 @@ template <typename T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}
-  Result(Failure failure) : failure_(std::move(failure)) {}
+  Result(Failure failure) : failed_(true), failure_(std::move(failure)) {}
 
-  bool failed() const { return failure_.has_value(); }
-  // Only meaningful when failed().
-  const std::string& failure_text() const { return failure_->text; }
-  // Empty when failed().
-  const T& value() const { return value_; }
+  bool failed() const { return failed_; }
+
+  // Reading the wrong side is a bug in the caller: debug builds stop there,
+  // release builds give an empty value or text rather than undefined behaviour.
+  const std::string& failure_text() const {
+    assert(failed() && "failure_text() of a success");
+    return failure_.text;
+  }
+  const T& value() const {
+    assert(!failed() && "value() of a failure");
+    return value_;
+  }
 
  private:
   T value_{};
-  std::optional<Failure> failure_;
+  bool failed_ = false;
+  Failure failure_;
 };
+
+// What an operation that gives nothing back answers when it succeeds.
+struct Done {};
+using Status = Result<Done>;
 
 }  // namespace platform
