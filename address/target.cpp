@@ -2,6 +2,7 @@
 
 #include "address/url.h"
 #include "address/whitespace.h"
+#include "identity.h"
 
 namespace address {
 namespace {
@@ -39,15 +40,22 @@ platform::Result<std::string> launch_url(std::string_view content) {
   if (url->port && !url->port->empty() && !valid_port(*url->port)) return failure(kInvalidPort);
 
   url->path = "/";
-  url->query = form_encode({{"desktop", "1"}, {"launcher", "KT57"}});
+  url->query = form_encode({{"desktop", "1"}, {"launcher", LAUNCHER_ID}});
   url->fragment.reset();  // an empty "#" would otherwise be written back
   return write(*url);
 }
 
 platform::Result<std::string> target(platform::System& system, std::string_view path) {
-  std::optional<std::string> content = system.read_file(path);
-  if (!content) return failure(kMissingFile);
-  return launch_url(*content);
+  platform::FileRead file = system.read_file(path, kMaxFileSize);
+  switch (file.outcome) {
+    case platform::FileRead::Outcome::unreadable:
+      return failure(kMissingFile);
+    case platform::FileRead::Outcome::too_large:
+      return failure(kInvalidAddress);
+    case platform::FileRead::Outcome::read:
+      break;
+  }
+  return launch_url(file.bytes.view());
 }
 
 }  // namespace address

@@ -1,6 +1,7 @@
 // The address file beside the launcher, turned into the URL it opens.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,10 @@
 #include "platform/system.h"
 
 namespace address {
+
+// Far above any real address with its white space, and small enough to hold
+// in memory: a larger file is no address.
+inline constexpr std::size_t kMaxFileSize = 64 << 20;
 
 // Reads the address file at `path` and gives the launch URL, or the failure
 // text to show.

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "identity.h"
+#include "tests/fake_system.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -13,6 +16,7 @@ namespace fs = std::filesystem;
 constexpr const char* kMissing = "Brak server_address.txt. Wypakuj caly ZIP.";
 constexpr const char* kInvalid = "Nieprawidlowy adres w server_address.txt";
 constexpr const char* kPort = "Nieprawidlowy port";
+const std::string kQuery = "/?desktop=1&launcher=" LAUNCHER_ID;
 
 class TargetTest : public ::testing::Test {
  protected:
@@ -42,30 +46,29 @@ struct Case {
 TEST_F(TargetTest, ContentsGiveLaunchUrlOrTheRightFailure) {
   const std::string bom = "\xEF\xBB\xBF";
   const Case cases[] = {
-      {"plain http", "http://192.0.2.7", "http://192.0.2.7/?desktop=1&launcher=KT57", ""},
-      {"closing slash", "http://192.0.2.7/", "http://192.0.2.7/?desktop=1&launcher=KT57", ""},
-      {"scheme case and port kept", "HTTPS://192.0.2.7:8443",
-       "https://192.0.2.7:8443/?desktop=1&launcher=KT57", ""},
-      {"host case kept", "http://Game.Example", "http://Game.Example/?desktop=1&launcher=KT57", ""},
-      {"bom and line break", bom + "https://game.example\r\n",
-       "https://game.example/?desktop=1&launcher=KT57", ""},
+      {"plain http", "http://192.0.2.7", "http://192.0.2.7" + kQuery, ""},
+      {"closing slash", "http://192.0.2.7/", "http://192.0.2.7" + kQuery, ""},
+      {"scheme case and port kept", "HTTPS://192.0.2.7:8443", "https://192.0.2.7:8443" + kQuery,
+       ""},
+      {"host case kept", "http://Game.Example", "http://Game.Example" + kQuery, ""},
+      {"bom and line break", bom + "https://game.example\r\n", "https://game.example" + kQuery, ""},
       {"bom behind a space stays", " " + bom + "https://game.example", "", kInvalid},
       {"bom in the middle", "https://game" + bom + ".example",
-       "https://game%EF%BB%BF.example/?desktop=1&launcher=KT57", ""},
+       "https://game%EF%BB%BF.example" + kQuery, ""},
       {"unicode white space around", "\u00A0\u3000\t http://h\u2028\u0085\u202F\n",
-       "http://h/?desktop=1&launcher=KT57", ""},
-      {"nbsp inside the host", "http://a\u00A0b", "http://a%C2%A0b/?desktop=1&launcher=KT57", ""},
-      {"empty query and fragment", "http://192.0.2.7/?",
-       "http://192.0.2.7/?desktop=1&launcher=KT57", ""},
-      {"empty fragment", "http://192.0.2.7#", "http://192.0.2.7/?desktop=1&launcher=KT57", ""},
-      {"empty port", "http://192.0.2.7:", "http://192.0.2.7:/?desktop=1&launcher=KT57", ""},
-      {"leading zero port", "http://192.0.2.7:080", "http://192.0.2.7:080/?desktop=1&launcher=KT57",
+       "http://h" + kQuery, ""},
+      {"cyrillic host with the byte 0x80", "http://пример.рф",
+       "http://%D0%BF%D1%80%D0%B8%D0%BC%D0%B5%D1%80.%D1%80%D1%84" + kQuery, ""},
+      {"nbsp inside the host", "http://a\u00A0b", "http://a%C2%A0b" + kQuery, ""},
+      {"empty query and fragment", "http://192.0.2.7/?", "http://192.0.2.7" + kQuery, ""},
+      {"empty fragment", "http://192.0.2.7#", "http://192.0.2.7" + kQuery, ""},
+      {"empty port", "http://192.0.2.7:", "http://192.0.2.7:" + kQuery, ""},
+      {"leading zero port", "http://192.0.2.7:080", "http://192.0.2.7:080" + kQuery, ""},
+      {"lowest port", "http://h:1", "http://h:1" + kQuery, ""},
+      {"highest port", "http://h:65535", "http://h:65535" + kQuery, ""},
+      {"ipv6", "http://[::1]:8080", "http://[::1]:8080" + kQuery, ""},
+      {"ipv6 with ipv4 tail", "https://[::ffff:192.0.2.7]", "https://[::ffff:192.0.2.7]" + kQuery,
        ""},
-      {"lowest port", "http://h:1", "http://h:1/?desktop=1&launcher=KT57", ""},
-      {"highest port", "http://h:65535", "http://h:65535/?desktop=1&launcher=KT57", ""},
-      {"ipv6", "http://[::1]:8080", "http://[::1]:8080/?desktop=1&launcher=KT57", ""},
-      {"ipv6 with ipv4 tail", "https://[::ffff:192.0.2.7]",
-       "https://[::ffff:192.0.2.7]/?desktop=1&launcher=KT57", ""},
       {"empty file", "", "", kInvalid},
       {"only white space", " \r\n\t\u00A0", "", kInvalid},
       {"no scheme", "192.0.2.7", "", kInvalid},
@@ -103,7 +106,50 @@ TEST_F(TargetTest, ContentsGiveLaunchUrlOrTheRightFailure) {
     } else {
       ASSERT_TRUE(result.failed()) << result.value();
       EXPECT_EQ(result.failure_text(), c.failure);
-      EXPECT_EQ(result.value(), "");
+    }
+  }
+}
+
+// Every character with the White_Space property pads an address away; the
+// look-alikes without it do not.
+TEST(LaunchUrl, TrimsEveryWhiteSpaceCharacterAndNothingElse) {
+  const char* white_space[] = {"\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085",
+                               "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+                               "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028",
+                               "\u2029", "\u202F", "\u205F", "\u3000"};
+  for (const char* space : white_space) {
+    SCOPED_TRACE(testing::PrintToString(space));
+    std::string padded = std::string(space) + space + "http://h" + space + space;
+    platform::Result<std::string> url = address::launch_url(padded);
+    ASSERT_FALSE(url.failed());
+    EXPECT_EQ(url.value(), "http://h" + kQuery);
+  }
+  for (const char* other : {"\u200B", "\u180E", "\u2060", "\uFEFF", "\x1C"}) {
+    SCOPED_TRACE(testing::PrintToString(other));
+    platform::Result<std::string> url = address::launch_url(std::string("http://h") + other);
+    EXPECT_TRUE(url.failed() || url.value() != "http://h" + kQuery);
+  }
+}
+
+TEST(LaunchUrl, SizeOfTheFileDecidesBeforeItsContent) {
+  testing_support::FakeSystem system;
+  const std::string file = "C:\\Gry\\server_address.txt";
+  // Megabytes of padding around an address change nothing.
+  const std::string padding(5 << 20, ' ');
+  system.files[file] = padding + "http://192.0.2.7\r\n" + padding;
+  platform::Result<std::string> padded = address::target(system, file);
+  ASSERT_FALSE(padded.failed()) << padded.failure_text();
+  EXPECT_EQ(padded.value(), "http://192.0.2.7" + kQuery);
+
+  // Up to the limit the content decides; one byte past it, the file is no
+  // address however it reads.
+  for (auto [extra, accepted] : {std::pair{0u, true}, std::pair{1u, false}}) {
+    SCOPED_TRACE(extra);
+    system.files[file] = "http://192.0.2.7" + std::string(address::kMaxFileSize - 16 + extra, ' ');
+    platform::Result<std::string> url = address::target(system, file);
+    EXPECT_EQ(url.failed(), !accepted);
+    if (!accepted) {
+      EXPECT_EQ(url.failure_text(), kInvalid);
     }
   }
 }

@@ -10,6 +10,10 @@ using platform::utf16::to_utf8;
 TEST(Utf16, ConvertsPolishAndAstralText) {
   EXPECT_EQ(from_utf8("Zażółć gęślą"), u"Zażółć gęślą");
   EXPECT_EQ(from_utf8("\xF0\x9F\x8E\xAE"), u"\U0001F3AE");
+  // The first and last characters beyond the BMP, each a surrogate pair.
+  EXPECT_EQ(from_utf8("\xF0\x90\x80\x80"), (std::u16string{0xD800, 0xDC00}));
+  EXPECT_EQ(from_utf8("\xF4\x8F\xBF\xBF"), (std::u16string{0xDBFF, 0xDFFF}));
+  EXPECT_EQ(to_utf8(u"\U00010000\U0010FFFF"), "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF");
   EXPECT_EQ(to_utf8(u"Zażółć \U0001F3AE"), "Zażółć \xF0\x9F\x8E\xAE");
   EXPECT_EQ(from_utf8(""), u"");
 }
@@ -34,9 +38,12 @@ TEST(Utf16, MalformedBytesBecomeReplacementCharacters) {
 }
 
 TEST(Utf16, LoneSurrogatesOfWindowsNamesRoundTrip) {
-  const std::u16string names[] = {std::u16string(1, char16_t{0xD800}),
-                                  u"a" + std::u16string(1, char16_t{0xDFFF}),
-                                  std::u16string{char16_t{0xDC00}, char16_t{0xD800}}};
+  const std::u16string names[] = {
+      std::u16string(1, char16_t{0xD800}), u"a" + std::u16string(1, char16_t{0xDFFF}),
+      std::u16string{char16_t{0xDC00}, char16_t{0xD800}},
+      // two high halves in a row are two characters, not one
+      std::u16string{char16_t{0xD800}, char16_t{0xD800}, u'x'},
+      std::u16string{char16_t{0xDBFF}, char16_t{0xD83C}, char16_t{0xDFAE}}};
   for (const std::u16string& name : names) {
     EXPECT_EQ(from_utf8(to_utf8(name)), name);
   }

@@ -1,0 +1,65 @@
+#include "platform/file_read.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using platform::FileRead;
+using platform::read_bounded;
+
+// A source of `total` bytes of 'x' (endless when `total` is negative) that
+// counts how much was taken from it.
+struct Source {
+  long long total;
+  long long taken = 0;
+  long long operator()(char* buffer, std::size_t room) {
+    long long n = static_cast<long long>(room);
+    if (total >= 0) n = std::min(n, total - taken);
+    std::fill(buffer, buffer + n, 'x');
+    taken += n;
+    return n;
+  }
+};
+
+TEST(ReadBounded, ReadsUpToTheLimitAndNeverFarPastIt) {
+  struct Case {
+    const char* name;
+    long long total;         // bytes the source holds; -1 for endless
+    std::uint64_t reported;  // the size the file claims
+    FileRead::Outcome outcome;
+  };
+  const std::size_t limit = 100000;
+  const Case cases[] = {
+      {"empty", 0, 0, FileRead::Outcome::read},
+      {"exactly the limit", limit, limit, FileRead::Outcome::read},
+      {"claims to fit, then grows", limit + 5, 10, FileRead::Outcome::too_large},
+      {"reports no size, endless", -1, 0, FileRead::Outcome::too_large},
+      {"shrank after its size was read", 7, 5000, FileRead::Outcome::read},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Source source{c.total};
+    FileRead file = read_bounded(std::ref(source), c.reported, limit);
+    EXPECT_EQ(file.outcome, c.outcome);
+    EXPECT_LE(source.taken, static_cast<long long>(limit) + 1);
+    if (c.outcome == FileRead::Outcome::read) {
+      EXPECT_EQ(file.bytes.view(), std::string(c.total, 'x'));
+    }
+  }
+}
+
+TEST(ReadBounded, TooLargeBySizeIsNotReadAtAll) {
+  Source source{-1};
+  FileRead file = read_bounded(std::ref(source), 30ull << 30, 64 << 20);
+  EXPECT_EQ(file.outcome, FileRead::Outcome::too_large);
+  EXPECT_EQ(source.taken, 0);
+}
+
+TEST(ReadBounded, ReadErrorIsUnreadable) {
+  FileRead file = read_bounded([](char*, std::size_t) { return -1ll; }, 10, 100);
+  EXPECT_EQ(file.outcome, FileRead::Outcome::unreadable);
+}
+
+}  // namespace
