@@ -74,7 +74,8 @@ TEST(UrlParse, HostCharacters) {
 TEST(IpLiteral, AcceptsRfc3986FormsOnly) {
   for (const char* good :
        {"::", "::1", "1::", "1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7::", "::2:3:4:5:6:7:8", "fe80::1:2",
-        "::ffff:192.0.2.7", "1:2:3:4:5:6:1.2.3.4", "ABCD::ef", "v1.x", "vF.a:b!"}) {
+        "::ffff:192.0.2.7", "::ffff:1.2.3.255", "::ffff:255.0.0.0", "1:2:3:4:5:6:1.2.3.4",
+        "ABCD::ef", "v1.x", "vF.a:b!"}) {
     SCOPED_TRACE(good);
     EXPECT_TRUE(address::is_ip_literal(good));
   }

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "identity.h"
 #include "tests/fake_system.h"
 
 namespace {
 
 using testing_support::FakeSystem;
 
-constexpr const char* kUrl = "https://game.example/?desktop=1&launcher=KT57";
+constexpr const char* kUrl = "https://game.example/?desktop=1&launcher=" LAUNCHER_ID;
 
 std::vector<std::string> started(const FakeSystem& system) {
   std::vector<std::string> out;
@@ -79,6 +80,71 @@ TEST(AppWindow, UnsetAndOddlyWrittenFolders) {
   EXPECT_EQ(started(system),
             std::vector<std::string>{
                 "C:\\Users\\Gracz\\AppData\\Local\\Google\\Chrome\\Application\\chrome.exe"});
+}
+
+// A relative folder would be resolved against the working directory, which
+// for a double-click is the player's download folder.
+TEST(AppWindow, BaseFoldersThatAreNotAbsoluteCountAsUnset) {
+  for (const char* relative :
+       {".", "x", "Program Files", "C:Program Files", "\\Program Files", "..\\x", "\\\\"}) {
+    SCOPED_TRACE(relative);
+    FakeSystem system;
+    system.variables = {
+        {"ProgramFiles(x86)", relative}, {"ProgramFiles", relative}, {"LOCALAPPDATA", "D:\\Local"}};
+    system.files[system.join(relative, "Microsoft/Edge/Application/msedge.exe")] = "";
+    EXPECT_FALSE(browsers::start_app_window(system, kUrl));
+    EXPECT_EQ(system.probes,
+              (std::vector<std::string>{"D:\\Local\\Microsoft\\Edge\\Application\\msedge.exe",
+                                        "D:\\Local\\Google\\Chrome\\Application\\chrome.exe"}));
+  }
+}
+
+// What support reads to tell a missing browser from one that would not start.
+TEST(AppWindow, TracesEveryCandidateAndWhyItWasPassedOver) {
+  FakeSystem system;
+  system.variables = {{"ProgramFiles", "C:\\PF"}, {"LOCALAPPDATA", "L"}};
+  system.failing_starts = {"C:\\PF\\Microsoft\\Edge\\Application\\msedge.exe"};
+  system.files["C:\\PF\\Google\\Chrome\\Application\\chrome.exe"] = "";
+  EXPECT_TRUE(browsers::start_app_window(system, kUrl));
+  EXPECT_EQ(system.traces,
+            (std::vector<std::string>{
+                "ProgramFiles(x86) is unset",
+                "could not start C:\\PF\\Microsoft\\Edge\\Application\\msedge.exe: Nie mozna "
+                "uruchomic.",
+                "LOCALAPPDATA is not absolute",
+                "ProgramFiles(x86) is unset",
+                "started: C:\\PF\\Google\\Chrome\\Application\\chrome.exe",
+            }));
+}
+
+TEST(AppWindow, LinuxLooksOnPathThenInstallFoldersThenFlatpakBrowserByBrowser) {
+  FakeSystem system;
+  system.kind = platform::Os::gnu_linux;
+  // Relative and empty PATH entries would search the working directory.
+  system.variables = {{"PATH", "/usr/local/bin::bin:/usr/bin"}, {"HOME", "/home/gracz"}};
+  EXPECT_FALSE(browsers::start_app_window(system, kUrl));
+  const std::vector<std::string> edge = {
+      "/usr/local/bin/microsoft-edge-stable",
+      "/usr/bin/microsoft-edge-stable",
+      "/usr/local/bin/microsoft-edge",
+      "/usr/bin/microsoft-edge",
+      "/opt/microsoft/msedge/msedge",
+      "/var/lib/flatpak/exports/bin/com.microsoft.Edge",
+      "/home/gracz/.local/share/flatpak/exports/bin/com.microsoft.Edge",
+  };
+  ASSERT_GE(system.probes.size(), edge.size());
+  EXPECT_EQ(std::vector<std::string>(system.probes.begin(), system.probes.begin() + 7), edge);
+  EXPECT_EQ(system.probes.size(), 7u + 7u + 7u + 4u);  // Edge, Chrome, Chromium, Brave
+  EXPECT_EQ(system.probes.back(), "/home/gracz/.local/share/flatpak/exports/bin/com.brave.Browser");
+
+  // The first that starts wins, with the same single argument as on Windows.
+  system.probes.clear();
+  system.files["/usr/bin/chromium"] = "";
+  system.files["/home/gracz/.local/share/flatpak/exports/bin/com.brave.Browser"] = "";
+  EXPECT_TRUE(browsers::start_app_window(system, kUrl));
+  ASSERT_EQ(system.starts.size(), 1u);
+  EXPECT_EQ(system.starts[0].executable, "/usr/bin/chromium");
+  EXPECT_EQ(system.starts[0].arguments, std::vector<std::string>{std::string("--app=") + kUrl});
 }
 
 TEST(AppWindow, SameFolderTwiceIsTriedTwice) {

@@ -5,10 +5,11 @@
 
 #include "address/target.h"
 #include "fuzz/check.h"
+#include "identity.h"
 
 namespace {
 
-constexpr std::string_view kQuery = "?desktop=1&launcher=KT57";
+constexpr std::string_view kQuery = "?desktop=1&launcher=" LAUNCHER_ID;
 
 }  // namespace
 

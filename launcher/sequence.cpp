@@ -15,12 +15,17 @@ void main(platform::System& system) {
   // Always beside the executable, never in the working directory: shortcuts
   // may start the launcher anywhere.
   std::string file = system.join(system.directory_of(executable.value()), "server_address.txt");
+  system.trace("address file: " + file);
+  // The trace shows the file's content only as the URL made from it.
   platform::Result<std::string> url = address::target(system, file);
   if (url.failed()) return notice::message(system, url.failure_text());
+  system.trace("launch URL: " + url.value());
 
   if (browsers::start_app_window(system, url.value())) return;
 
-  if (system.shell_execute("open", url.value()) > 32) return;
+  std::uintptr_t result = system.shell_execute("open", url.value());
+  system.trace("shell open result: " + std::to_string(result));
+  if (result > 32) return;
   notice::message(system, "Nie udalo sie otworzyc gry. Otworz w przegladarce: " + url.value());
 }
 

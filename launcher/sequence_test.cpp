@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "identity.h"
 #include "tests/fake_system.h"
 
 namespace {
 
 using testing_support::FakeSystem;
 
-constexpr const char* kCaption = "Morvek 181.5 KT57";
+constexpr const char* kCaption = LAUNCHER_CAPTION;
 constexpr const char* kAddressFile = "C:\\Gry\\Zażółć gęślą\\server_address.txt";
-constexpr const char* kUrl = "http://192.0.2.7:8080/?desktop=1&launcher=KT57";
+constexpr const char* kUrl = "http://192.0.2.7:8080/?desktop=1&launcher=" LAUNCHER_ID;
 
 FakeSystem installed() {
   FakeSystem system;
@@ -93,6 +94,33 @@ TEST(Sequence, ShellOpensTheUrlWhenNoBrowserStarts) {
                         std::string("Nie udalo sie otworzyc gry. Otworz w przegladarce: ") + kUrl);
     }
   }
+}
+
+// The trace names each step for support, and of the address file's content
+// only the URL made from it.
+TEST(Sequence, TraceTellsEachStepAndKeepsARefusedAddressToItself) {
+  FakeSystem system = installed();
+  system.shell_result = 31;
+  launcher::main(system);
+  EXPECT_EQ(system.traces,
+            (std::vector<std::string>{
+                std::string("address file: ") + kAddressFile,
+                std::string("launch URL: ") + kUrl,
+                "ProgramFiles(x86) is unset",
+                "not found: C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe",
+                "LOCALAPPDATA is unset",
+                "ProgramFiles(x86) is unset",
+                "not found: C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe",
+                "LOCALAPPDATA is unset",
+                "shell open result: 31",
+                std::string("notice: Nie udalo sie otworzyc gry. Otworz w przegladarce: ") + kUrl,
+            }));
+
+  FakeSystem refused = installed();
+  refused.files[kAddressFile] = "http://user:hunter2@192.0.2.7/private";
+  launcher::main(refused);
+  for (const std::string& line : refused.traces) EXPECT_EQ(line.find("hunter2"), std::string::npos);
+  EXPECT_EQ(refused.traces.size(), 2u);  // the file, then the notice
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 // runtime split back into exactly the given arguments.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace platform::command_line {
+
+// The most UTF-16 units CreateProcessW takes, its closing NUL not counted.
+inline constexpr std::size_t kMaxUnits = 32766;
 
 // One argument after the program name, quoted only when it has to be.
 std::string quote(std::string_view argument);

@@ -20,7 +20,8 @@ namespace platform {
 namespace {
 
 // Starts `program` with stdin, stdout and stderr on /dev/null; not waited for.
-bool spawn(const char* program, bool search_path, const std::vector<std::string>& argv) {
+// Gives 0 or the errno value of the failure.
+int spawn(const char* program, bool search_path, const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -34,11 +35,13 @@ bool spawn(const char* program, bool search_path, const std::vector<std::string>
   int error = search_path ? posix_spawnp(&pid, program, &actions, nullptr, args.data(), environ)
                           : posix_spawn(&pid, program, &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  return error == 0;
+  return error;
 }
 
 class PosixSystem final : public System {
  public:
+  Os os() override { return Os::gnu_linux; }
+
   Result<std::string> executable_path() override {
     std::error_code error;
     std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -54,25 +57,35 @@ class PosixSystem final : public System {
     return (std::filesystem::path(directory) / relative).lexically_normal().string();
   }
 
-  std::optional<std::string> read_file(std::string_view path) override {
-    int fd = open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string content;
+  bool is_absolute(std::string_view path) override { return path.starts_with('/'); }
+
+  FileRead read_file(std::string_view path, std::size_t limit) override {
+    // Non-blocking, so that opening a FIFO does not wait for a writer; only
+    // a regular file is read at all, never a device, FIFO or socket.
+    int fd = open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return {};
     struct stat status;
-    if (fstat(fd, &status) == 0 && status.st_size > 0)
-      content.reserve(static_cast<size_t>(status.st_size));
-    char buffer[65536];
-    ssize_t n = 0;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-      content.append(buffer, static_cast<size_t>(n));
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      close(fd);
+      return {};
+    }
+    FileRead content = read_bounded(
+        [fd](char* buffer, std::size_t room) -> long long {
+          ssize_t n;
+          do n = read(fd, buffer, room < (1u << 20) ? room : (1u << 20));
+          while (n < 0 && errno == EINTR);
+          return n;
+        },
+        static_cast<std::uint64_t>(status.st_size), limit);
     close(fd);
-    if (n < 0) return std::nullopt;  // a directory fails here with EISDIR
     return content;
   }
 
-  bool exists(std::string_view path) override {
+  bool program_exists(std::string_view path) override {
+    std::string name(path);
     struct stat status;
-    return stat(std::string(path).c_str(), &status) == 0;
+    return stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           access(name.c_str(), X_OK) == 0;
   }
 
   std::string environment(std::string_view name) override {
@@ -80,21 +93,26 @@ class PosixSystem final : public System {
     return value ? value : "";
   }
 
-  bool start_process(std::string_view executable, std::span<const std::string> arguments) override {
+  Status start_process(std::string_view executable,
+                       std::span<const std::string> arguments) override {
     std::vector<std::string> argv{std::string(executable)};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return spawn(argv[0].c_str(), false, argv);
+    int error = spawn(argv[0].c_str(), false, argv);
+    if (error != 0) return Failure{std::strerror(error)};
+    return Done{};
   }
 
   std::uintptr_t shell_execute(std::string_view, std::string_view file) override {
     // Mirrors ShellExecuteW: above 32 is success, 2 is "file not found".
-    return spawn("xdg-open", true, {"xdg-open", std::string(file)}) ? 33 : 2;
+    return spawn("xdg-open", true, {"xdg-open", std::string(file)}) == 0 ? 33 : 2;
   }
 
   void message_box(std::string_view text, std::string_view caption, unsigned) override {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
                  static_cast<int>(text.size()), text.data());
   }
+
+  void trace(std::string_view) override {}
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The product's platform: Win32 W functions only, so that folders with
 // Polish letters and paths beyond 260 characters work.
+#include "identity.h"
 #include "platform/system.h"
 #include "platform/win32.h"
 #include "platform/windows_path.h"
@@ -17,6 +18,8 @@ std::optional<std::wstring> file_path(std::string_view path) {
 
 class Win32System final : public System {
  public:
+  Os os() override { return Os::windows; }
+
   Result<std::string> executable_path() override {
     std::wstring buffer(MAX_PATH, L'\0');
     while (true) {
@@ -36,30 +39,37 @@ class Win32System final : public System {
     return windows_path::join(directory, relative);
   }
 
-  std::optional<std::string> read_file(std::string_view path) override {
+  bool is_absolute(std::string_view path) override { return windows_path::is_absolute(path); }
+
+  FileRead read_file(std::string_view path, std::size_t limit) override {
     std::optional<std::wstring> name = file_path(path);
-    if (!name) return std::nullopt;
+    if (!name) return {};
     // Directories fail here: opening one needs FILE_FLAG_BACKUP_SEMANTICS.
     HANDLE file = CreateFileW(name->c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::string content;
+    if (file == INVALID_HANDLE_VALUE) return {};
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
-      content.reserve(static_cast<size_t>(size.QuadPart));
-    char buffer[65536];
-    DWORD read = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &read, nullptr)) && read > 0)
-      content.append(buffer, read);
+    // Only a file on disk: a pipe or device could feed the run forever.
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
+      CloseHandle(file);
+      return {};
+    }
+    FileRead read = read_bounded(
+        [file](char* buffer, std::size_t room) -> long long {
+          DWORD count = 0;
+          DWORD chunk = room > (1u << 20) ? (1u << 20) : static_cast<DWORD>(room);
+          return ReadFile(file, buffer, chunk, &count, nullptr) ? count : -1;
+        },
+        static_cast<std::uint64_t>(size.QuadPart), limit);
     CloseHandle(file);
-    if (!ok) return std::nullopt;
-    return content;
+    return read;
   }
 
-  bool exists(std::string_view path) override {
-    std::optional<std::wstring> name = file_path(path);
+  bool program_exists(std::string_view path) override {
+    std::optional<std::wstring> full = win32::full_path(path);
+    if (!full) return false;
+    std::optional<std::wstring> name = file_path(narrow(*full));
     return name && GetFileAttributesW(name->c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
@@ -78,8 +88,13 @@ class Win32System final : public System {
     return narrow(value);
   }
 
-  bool start_process(std::string_view executable, std::span<const std::string> arguments) override {
-    return win32::start_detached(std::string(executable), arguments);
+  Status start_process(std::string_view executable,
+                       std::span<const std::string> arguments) override {
+    // The same full path that program_exists judged: CreateProcessW would
+    // otherwise resolve it by its own rules and could start another file.
+    std::optional<std::wstring> full = win32::full_path(executable);
+    if (!full) return Failure{win32::error_text(GetLastError())};
+    return win32::start_detached(narrow(*full), arguments);
   }
 
   std::uintptr_t shell_execute(std::string_view operation, std::string_view file) override {
@@ -102,10 +117,19 @@ class Win32System final : public System {
   void message_box(std::string_view text, std::string_view caption, unsigned type) override {
     using MessageBoxFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
     auto message_box = win32::bind<MessageBoxFn>(L"user32.dll", "MessageBoxW");
-    if (!message_box) return;  // nothing is left that could tell the user
+    if (!message_box) {
+      trace("MessageBoxW cannot be bound");
+      return;  // nothing is left that could tell the user
+    }
     std::optional<std::wstring> body = wide(text);
     std::optional<std::wstring> title = wide(caption);
     message_box(nullptr, body ? body->c_str() : nullptr, title ? title->c_str() : nullptr, type);
+  }
+
+  // Read with a debugger or DebugView; costs nothing when none listens.
+  void trace(std::string_view line) override {
+    if (std::optional<std::wstring> text = wide(LAUNCHER_CAPTION ": " + std::string(line)))
+      OutputDebugStringW(text->c_str());
   }
 };
 
@@ -114,11 +138,6 @@ constinit Win32System g_system;
 
 }  // namespace
 
-System& native() {
-  // Before anything else is loaded: DLLs come from the system folder only,
-  // never from the download folder the launcher may sit in.
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-  return g_system;
-}
+System& native() { return g_system; }
 
 }  // namespace platform

@@ -46,17 +46,21 @@ ScopedAttributeList inherit_only(HANDLE* handles, size_t count) {
 
 }  // namespace
 
-bool start_detached(const std::string& executable, std::span<const std::string> arguments) {
+Status start_detached(const std::string& executable, std::span<const std::string> arguments) {
   std::optional<std::wstring> application = wide(executable);
   std::optional<std::wstring> line = wide(command_line::build(executable, arguments));
-  if (!application || !line) return false;
+  if (!application || !line) return Failure{error_text(ERROR_INVALID_PARAMETER)};
+  // Windows may start a longer line cut short instead of refusing it; the
+  // browser would then open a page without the launch URL's query.
+  if (line->size() > command_line::kMaxUnits)
+    return Failure{error_text(ERROR_FILENAME_EXCED_RANGE)};
 
   ScopedHandle input = open_nul(GENERIC_READ);
   ScopedHandle output = open_nul(GENERIC_WRITE);
-  if (!input || !output) return false;
+  if (!input || !output) return Failure{error_text(GetLastError())};
   HANDLE inherited[] = {input.get(), output.get()};
   ScopedAttributeList attributes = inherit_only(inherited, 2);
-  if (!attributes) return false;
+  if (!attributes) return Failure{error_text(GetLastError())};
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
@@ -71,11 +75,11 @@ bool start_detached(const std::string& executable, std::span<const std::string> 
   if (!CreateProcessW(application->c_str(), line->data(), nullptr, nullptr, TRUE,
                       EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
                       &process)) {
-    return false;
+    return Failure{error_text(GetLastError())};
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  return true;
+  return Done{};
 }
 
 }  // namespace platform::win32

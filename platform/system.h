@@ -3,19 +3,25 @@
 // and tests substitute a recording fake.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/file_read.h"
 #include "platform/result.h"
 
 namespace platform {
 
+// Which conventions a system follows: where browsers live, how paths look.
+enum class Os { windows, gnu_linux };
+
 class System {
  public:
   virtual ~System() = default;
+
+  virtual Os os() = 0;
 
   // Full path of the running executable, or the OS's own text for why not.
   virtual Result<std::string> executable_path() = 0;
@@ -23,17 +29,23 @@ class System {
   // Path arithmetic in the OS's own conventions. `relative` may use '/'.
   virtual std::string directory_of(std::string_view path) = 0;
   virtual std::string join(std::string_view directory, std::string_view relative) = 0;
+  // Whether `path` names the same place from any working directory.
+  virtual bool is_absolute(std::string_view path) = 0;
 
-  // The whole file as bytes; nothing when it cannot be read for any reason.
-  virtual std::optional<std::string> read_file(std::string_view path) = 0;
-  // Whether anything at all can be found at `path`.
-  virtual bool exists(std::string_view path) = 0;
+  // The whole file, when it is a file that can be read and holds at most
+  // `limit` bytes. Never reads more than one byte past the limit.
+  virtual FileRead read_file(std::string_view path, std::size_t limit) = 0;
+  // Whether a program may be found at `path`: on Windows anything at all (the
+  // start decides), on Linux an executable regular file. It judges the same
+  // file that start_process would start.
+  virtual bool program_exists(std::string_view path) = 0;
   // An unset variable reads as empty.
   virtual std::string environment(std::string_view name) = 0;
 
-  // Starts `executable` with `arguments` (argv[0] excluded) and does not wait.
-  virtual bool start_process(std::string_view executable,
-                             std::span<const std::string> arguments) = 0;
+  // Starts `executable` with `arguments` (argv[0] excluded), detached, and
+  // does not wait. A failure carries the OS's own text for it.
+  virtual Status start_process(std::string_view executable,
+                               std::span<const std::string> arguments) = 0;
 
   // The shell's verb on a file or URL. Returns the shell's own result, where
   // a value above 32 means success.
@@ -41,6 +53,10 @@ class System {
 
   // A modal box; returns once the user has closed it.
   virtual void message_box(std::string_view text, std::string_view caption, unsigned type) = 0;
+
+  // One line for whoever diagnoses a run (a debugger, a support tool); the
+  // player never sees it and nothing is kept.
+  virtual void trace(std::string_view line) = 0;
 };
 
 // The implementation for the OS this binary was built for.

@@ -1,5 +1,6 @@
 #include "platform/win32.h"
 
+#include "platform/dll_search.h"
 #include "platform/utf16.h"
 
 namespace platform::win32 {
@@ -27,9 +28,34 @@ std::string error_text(DWORD code) {
   return narrow(std::wstring_view(buffer, length));
 }
 
+std::optional<std::wstring> full_path(std::string_view path) {
+  std::optional<std::wstring> name = wide(path);
+  if (!name) {
+    SetLastError(ERROR_INVALID_NAME);
+    return std::nullopt;
+  }
+  std::wstring full;
+  DWORD needed = GetFullPathNameW(name->c_str(), 0, nullptr, nullptr);
+  while (needed > full.size()) {
+    full.resize(needed);
+    needed = GetFullPathNameW(name->c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (needed == 0) return std::nullopt;
+  full.resize(needed);
+  return full;
+}
+
 FARPROC system_function(const wchar_t* dll, const char* name) {
   HMODULE module = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   return module ? GetProcAddress(module, name) : nullptr;
 }
 
 }  // namespace platform::win32
+
+namespace platform {
+
+bool load_libraries_from_system_folder_only() {
+  return SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) != 0;
+}
+
+}  // namespace platform

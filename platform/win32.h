@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace platform::win32 {
 
 // NUL-terminated UTF-16 for a W function; nothing when `text` holds a NUL.
@@ -36,8 +38,14 @@ Function bind(const wchar_t* dll, const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void*>(system_function(dll, name)));
 }
 
+// The absolute path that Windows makes of `path` when it opens or starts it
+// (trailing dots and spaces of elements dropped, and so on); nothing when it
+// cannot, with the reason in GetLastError.
+std::optional<std::wstring> full_path(std::string_view path);
+
 // Starts `executable` with its arguments quoted into one command line; std
-// streams on NUL, no other handle inherited, not waited for.
-bool start_detached(const std::string& executable, std::span<const std::string> arguments);
+// streams on NUL, no other handle inherited, not waited for. A command line
+// that Windows would cut short is a failure.
+Status start_detached(const std::string& executable, std::span<const std::string> arguments);
 
 }  // namespace platform::win32

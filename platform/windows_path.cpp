@@ -113,6 +113,13 @@ std::string format(const Parsed& p) {
 
 std::string clean(std::string_view path) { return format(parse(path)); }
 
+bool is_absolute(std::string_view path) {
+  std::string root = parse(path).root;
+  // "\\server\share\" or "\\?\C:\", not "\\\" with no server name
+  if (root.starts_with("\\\\")) return root.size() > 3 && root[2] != '\\';
+  return root.size() == 3 && is_drive(root);
+}
+
 std::string join(std::string_view directory, std::string_view relative) {
   std::string joined(directory);
   joined += '\\';

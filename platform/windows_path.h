@@ -11,6 +11,11 @@ namespace platform::windows_path {
 // lexically and keeps the root (drive, UNC share, \\?\ prefix) intact.
 std::string clean(std::string_view path);
 
+// Whether `path` names one place whatever the current drive and folder are:
+// a drive with a separator ("C:\x"), a UNC share or a \\?\ path. "C:x" and
+// "\x" depend on the current folder or drive.
+bool is_absolute(std::string_view path);
+
 // `directory` and `relative` joined by one separator, then cleaned.
 std::string join(std::string_view directory, std::string_view relative);
 

@@ -81,4 +81,26 @@ TEST(WindowsPath, ExtendedFormForWin32Calls) {
   }
 }
 
+TEST(WindowsPath, IsAbsolute) {
+  const std::pair<const char*, bool> cases[] = {
+      {"C:\\", true},
+      {"c:/Program Files", true},
+      {"\\\\server\\share", true},
+      {"\\\\?\\C:\\x", true},
+      {"C:", false},
+      {"C:x", false},
+      {"\\x", false},
+      {"/x", false},
+      {"x\\y", false},
+      {".", false},
+      {"", false},
+      {"\\\\", false},
+      {"\\\\\\x", false},
+  };
+  for (const auto& [path, absolute] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(platform::windows_path::is_absolute(path), absolute);
+  }
+}
+
 }  // namespace

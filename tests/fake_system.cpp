@@ -1,5 +1,7 @@
 #include "tests/fake_system.h"
 
+#include <algorithm>
+
 #include "platform/windows_path.h"
 
 namespace testing_support {
@@ -10,21 +12,39 @@ platform::Result<std::string> FakeSystem::executable_path() {
 }
 
 std::string FakeSystem::directory_of(std::string_view path) {
+  if (kind == platform::Os::gnu_linux) return std::string(path.substr(0, path.rfind('/')));
   return platform::windows_path::directory_of(path);
 }
 
 std::string FakeSystem::join(std::string_view directory, std::string_view relative) {
+  if (kind == platform::Os::gnu_linux) {
+    return std::string(directory) + (directory.ends_with('/') ? "" : "/") + std::string(relative);
+  }
   return platform::windows_path::join(directory, relative);
 }
 
-std::optional<std::string> FakeSystem::read_file(std::string_view path) {
-  reads.emplace_back(path);
-  auto file = files.find(std::string(path));
-  if (file == files.end()) return std::nullopt;
-  return file->second;
+bool FakeSystem::is_absolute(std::string_view path) {
+  if (kind == platform::Os::gnu_linux) return path.starts_with('/');
+  return platform::windows_path::is_absolute(path);
 }
 
-bool FakeSystem::exists(std::string_view path) {
+platform::FileRead FakeSystem::read_file(std::string_view path, std::size_t limit) {
+  reads.emplace_back(path);
+  auto file = files.find(std::string(path));
+  if (file == files.end()) return {};
+  const std::string& content = file->second;
+  size_t offset = 0;
+  return platform::read_bounded(
+      [&](char* buffer, size_t room) -> long long {
+        size_t n = std::min(room, content.size() - offset);
+        content.copy(buffer, n, offset);
+        offset += n;
+        return static_cast<long long>(n);
+      },
+      content.size(), limit);
+}
+
+bool FakeSystem::program_exists(std::string_view path) {
   probes.emplace_back(path);
   std::string key(path);
   return files.contains(key) || folders.contains(key) || failing_starts.contains(key);
@@ -35,11 +55,13 @@ std::string FakeSystem::environment(std::string_view name) {
   return variable == variables.end() ? "" : variable->second;
 }
 
-bool FakeSystem::start_process(std::string_view executable_path,
-                               std::span<const std::string> arguments) {
+platform::Status FakeSystem::start_process(std::string_view executable_path,
+                                           std::span<const std::string> arguments) {
   std::string key(executable_path);
   starts.push_back({key, {arguments.begin(), arguments.end()}});
-  return files.contains(key) && !failing_starts.contains(key);
+  if (!files.contains(key) || failing_starts.contains(key))
+    return platform::Failure{"Nie mozna uruchomic."};
+  return platform::Done{};
 }
 
 std::uintptr_t FakeSystem::shell_execute(std::string_view operation, std::string_view file) {

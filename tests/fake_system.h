@@ -1,4 +1,4 @@
-// A platform that models a Windows machine in memory and records what the
+// A platform that models a Windows (or Linux) machine in memory and records what the
 // launcher asked of it, so that whole runs can be checked in microseconds.
 #pragma once
 
@@ -16,6 +16,7 @@ namespace testing_support {
 class FakeSystem final : public platform::System {
  public:
   // What the machine holds.
+  platform::Os kind = platform::Os::windows;
   std::string executable = "C:\\Games\\launcher.exe";
   std::optional<std::string> executable_failure;  // set: no executable path
   std::map<std::string, std::string> files;       // readable files by path
@@ -39,16 +40,21 @@ class FakeSystem final : public platform::System {
     unsigned type;
   };
   std::vector<Notice> notices;
+  std::vector<std::string> traces;
 
+  platform::Os os() override { return kind; }
   platform::Result<std::string> executable_path() override;
   std::string directory_of(std::string_view path) override;
   std::string join(std::string_view directory, std::string_view relative) override;
-  std::optional<std::string> read_file(std::string_view path) override;
-  bool exists(std::string_view path) override;
+  bool is_absolute(std::string_view path) override;
+  platform::FileRead read_file(std::string_view path, std::size_t limit) override;
+  bool program_exists(std::string_view path) override;
   std::string environment(std::string_view name) override;
-  bool start_process(std::string_view executable, std::span<const std::string> arguments) override;
+  platform::Status start_process(std::string_view executable,
+                                 std::span<const std::string> arguments) override;
   std::uintptr_t shell_execute(std::string_view operation, std::string_view file) override;
   void message_box(std::string_view text, std::string_view caption, unsigned type) override;
+  void trace(std::string_view line) override { traces.emplace_back(line); }
 };
 
 }  // namespace testing_support
