@@ -138,10 +138,24 @@ def parse_record(path: Path):
     return starts
 
 
+def parse_debug_lines(trace: str):
+    """The launcher's own trace lines, as OutputDebugStringW gave them."""
+    prefix = CAPTION + ": "
+    lines = []
+    # Wine 8 reports OutputDebugStringW on its warn+seh channel, as ANSI.
+    for m in re.finditer(r'warn:seh:OutputDebugStringA "((?:[^"\\]|\\.)*)"', trace):
+        line = decode_wine_string(m.group(1))
+        if line.startswith(prefix):
+            lines.append(line[len(prefix):])
+    return lines
+
+
 class Outcome:
     def __init__(self, exit_code, trace, record):
         self.exit_code = exit_code
+        self.trace = trace
         self.notices, self.shell = parse_trace(trace)
+        self.debug = parse_debug_lines(trace)
         self.starts = parse_record(record)
 
 
@@ -194,12 +208,15 @@ class LauncherE2E(unittest.TestCase):
         settings.update(variables or {})
         args = [f"E2E_RECORD={self.wine.windows(record)}"]
         for name, value in settings.items():
-            args.append(name if value is None else f"{name}={self.wine.windows(value)}")
+            # A Path is a folder of the case; a str is passed as it stands.
+            value = self.wine.windows(value) if isinstance(value, Path) else value
+            args.append(name if value is None else f"{name}={value}")
         trace_file = self.case / "trace.txt"
         with open(trace_file, "wb") as trace:
             code = self.wine.run([self.wine.windows(self.wine.bin / "runner.exe"),
                                   self.wine.windows(cwd or exe.parent), self.wine.windows(exe), *args],
-                                 extra_env=dict({"WINEDEBUG": "+relay"}, **(extra_env or {})), stderr=trace)
+                                 extra_env=dict({"WINEDEBUG": "+relay,warn+seh"}, **(extra_env or {})),
+                                 stderr=trace)
         outcome = Outcome(code, trace_file.read_text(errors="replace"), record)
         self.assertEqual(outcome.exit_code, 0, "the launcher always exits with 0")
         self.assertLessEqual(len(outcome.notices), 1, "at most one notice a run")
@@ -221,6 +238,20 @@ class LauncherE2E(unittest.TestCase):
                 self.assert_notice(outcome, text)
                 self.assertEqual(outcome.shell, [])
                 self.assertEqual(outcome.starts, [])
+
+    def test_address_file_past_the_size_limit_is_refused_at_once(self):
+        exe = self.install(self.case / "app", None)
+        with open(self.case / "app" / "server_address.txt", "wb") as sparse:
+            sparse.truncate(30 << 30)
+        outcome = self.launch(exe)
+        self.assert_notice(outcome, INVALID)
+        self.assertEqual(outcome.shell, [])
+
+    def test_megabytes_of_padding_still_open_the_game(self):
+        padding = b" " * (5 << 20)
+        outcome = self.launch(self.install(self.case / "app", padding + b"http://192.0.2.12\r\n" + padding))
+        self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.12" + QUERY])
+        self.assertEqual(outcome.notices, [])
 
     def test_address_file_that_is_a_folder_is_missing(self):
         exe = self.install(self.case / "app", None)
@@ -267,6 +298,51 @@ class LauncherE2E(unittest.TestCase):
         outcome = self.launch(self.install(self.case / "app"))
         self.assertEqual([s["args"][0] for s in outcome.starts], [self.wine.windows(chrome)])
         self.assertEqual(outcome.shell, [])
+        # The trace tells support which browser was missing and why one failed.
+        windows = self.wine.windows
+        self.assertEqual(outcome.debug[0], "address file: " + windows(self.case / "app" / "server_address.txt"))
+        self.assertEqual(outcome.debug[1], "launch URL: http://192.0.2.7:8080" + QUERY)
+        self.assertRegex(outcome.debug[2], "^could not start " + re.escape(windows(x86 / EDGE)) + ": .+")
+        self.assertEqual(outcome.debug[3:], [
+            "not found: " + windows(pf / EDGE), "not found: " + windows(local / EDGE),
+            "not found: " + windows(x86 / CHROME), "not found: " + windows(pf / CHROME),
+            "started: " + windows(chrome)])
+
+    def test_edge_is_started_from_the_path_that_was_checked(self):
+        # Windows drops a trailing dot from a folder's name when it opens a
+        # path; the check must see the same file the start does.
+        x86, _, _ = self.bases()
+        edge = self.browser(x86, EDGE)
+        outcome = self.launch(self.install(self.case / "app"),
+                              variables={"ProgramFiles(x86)": self.wine.windows(x86) + "."})
+        self.assertEqual([s["args"][0] for s in outcome.starts], [self.wine.windows(edge)])
+        self.assertEqual(outcome.shell, [])
+
+    def test_base_folders_that_are_not_absolute_are_never_searched(self):
+        # Resolved against the working directory, they would start whatever
+        # a download folder holds.
+        downloads = self.case / "Downloads"
+        planted = [self.browser(downloads, EDGE), self.browser(downloads / "x", CHROME)]
+        outcome = self.launch(self.install(self.case / "app"), cwd=downloads,
+                              variables={"ProgramFiles(x86)": None, "ProgramFiles": ".", "ProgramW6432": ".",
+                                         "LOCALAPPDATA": "x"})
+        started = [s["args"][0] for s in outcome.starts]
+        for program in planted:
+            self.assertNotIn(self.wine.windows(program), started)
+        self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.7:8080" + QUERY])
+
+    def test_command_line_windows_would_cut_short_is_no_start(self):
+        self.wine.handle_urls(accept=False)
+        x86, _, local = self.bases()
+        edge, chrome = self.browser(x86, EDGE), self.browser(local, CHROME)
+        host = "a" * 33000
+        outcome = self.launch(self.install(self.case / "app", f"http://{host}\n".encode()))
+        self.assertEqual(outcome.starts, [], "no browser got a cut-short URL")
+        failed = [line.partition(": ")[0] for line in outcome.debug if line.startswith("could not start ")]
+        self.assertEqual(failed, ["could not start " + self.wine.windows(p) for p in (edge, chrome)])
+        # Then the shell is tried. (Wine's own ShellExecuteW overflows its
+        # stack on a URL this long, so what follows is Wine's, not ours.)
+        self.assertEqual(outcome.trace.count("Call shell32.ShellExecuteW("), 1)
 
     def test_program_files_x86_unset(self):
         _, pf, _ = self.bases()
