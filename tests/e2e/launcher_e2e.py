@@ -18,8 +18,17 @@ import unittest
 from pathlib import Path
 
 BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/windows").resolve()
-CAPTION = "Morvek 181.5 KT57"
-QUERY = "/?desktop=1&launcher=KT57"
+
+
+def identity(build: Path) -> dict:
+    """The product's identity as CMake wrote it for this build."""
+    lines = (build / "identity.env").read_text().splitlines()
+    return dict(re.fullmatch(r"(\w+)='(.*)'", line).groups() for line in lines if "=" in line)
+
+
+IDENTITY = identity(BUILD)
+CAPTION = IDENTITY["LAUNCHER_CAPTION"]
+QUERY = "/?desktop=1&launcher=" + IDENTITY["LAUNCHER_ID"]
 MISSING = "Brak server_address.txt. Wypakuj caly ZIP."
 INVALID = "Nieprawidlowy adres w server_address.txt"
 BAD_PORT = "Nieprawidlowy port"
