@@ -100,7 +100,10 @@ class Win32System final : public System {
   std::uintptr_t shell_execute(std::string_view operation, std::string_view file) override {
     using ShellExecuteFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
     auto shell_execute = win32::bind<ShellExecuteFn>(L"shell32.dll", "ShellExecuteW");
-    if (!shell_execute) return 0;  // as a refused open: the user still gets the URL
+    if (!shell_execute) {
+      trace("ShellExecuteW cannot be bound");
+      return 0;  // as a refused open: the user still gets the URL
+    }
     // The shell may hand the verb to COM-based extensions, which want COM set up.
     using CoInitializeExFn = HRESULT(WINAPI*)(LPVOID, DWORD);
     if (auto co_initialize = win32::bind<CoInitializeExFn>(L"ole32.dll", "CoInitializeEx")) {
