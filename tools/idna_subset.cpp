@@ -107,6 +107,7 @@ Entry classify(char32_t c) {
   if (c == 0x2106) return mapped(U"c/u");
   // Upper case in the Latin-1, Greek and Cyrillic blocks: only decoded
   // Punycode needs to know them, as it must hold no mapped character.
+  if (c == 0x0345) return mapped(0x03B9);  // a combining mark that becomes iota
   if (c == 0x00AA) return mapped('a');
   if (c == 0x00BA) return mapped('o');
   if (c >= 0x00C0 && c <= 0x00DE && c != 0x00D7) return mapped(c + 0x20);
