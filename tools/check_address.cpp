@@ -11,6 +11,7 @@
 
 #include "address/target.h"
 #include "address/url.h"
+#include "address/whitespace.h"
 #include "platform/system.h"
 #include "tools/browser_host.h"
 
@@ -27,9 +28,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (browser) {
-    // The browser gets the launch URL, so its host is the one to check.
-    std::optional<address::Url> launched = address::parse(url.value());
-    platform::Result<std::string> host = browser_host::parse(launched ? launched->host : "");
+    // The host as typed, so that a reason can quote it; the browser gets it
+    // percent-escaped in the launch URL, which reads the same.
+    std::optional<std::string> content = platform::native().read_file(argv[argc - 1]);
+    std::optional<address::Url> typed =
+        address::parse(address::trim_white_space(address::strip_bom(content.value_or(""))));
+    platform::Result<std::string> host = browser_host::parse(typed ? typed->host : "");
     if (host.failed()) {
       std::fprintf(stderr, "browsers would reject this address: %s\n", host.failure_text().c_str());
       return 1;
