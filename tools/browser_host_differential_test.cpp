@@ -300,7 +300,8 @@ TEST(BrowserHostDifferential, AgreesWithNodeOrTheDifferenceIsDeliberate) {
   }
   std::vector<std::string> theirs = node_readings(hosts);
   ASSERT_EQ(theirs.size(), hosts.size())
-      << "Node did not answer for every host; is it at " << NODE_EXECUTABLE << "?";
+      << "Node did not answer for every host (found at '" NODE_EXECUTABLE
+         "'); scripts/test installs it";
 
   std::map<std::string, int> deliberate;
   int both = 0, neither = 0;
