@@ -193,6 +193,7 @@ struct Reading {
   std::string host;  // as the launcher writes it into the launch URL
   platform::Result<std::string> ours;
   std::optional<std::string> theirs;
+  bool undecodable = false;  // an xn-- label that Node's Punycode decoder refuses
 };
 
 std::vector<std::string> node_readings(const std::vector<std::string>& hosts) {
@@ -277,7 +278,7 @@ std::optional<std::string> deliberate_difference(const Reading& r) {
            "diacritics starting a label, or not in normalised form; we take such characters as "
            "valid rather than carry that table";
   }
-  if (has_xn_label(r.host)) {
+  if (has_xn_label(r.host) && !r.undecodable) {
     return "an xn-- label whose Punycode decodes to a character our check does not know (as "
            "above)";
   }
@@ -308,6 +309,7 @@ TEST(BrowserHostDifferential, AgreesWithNodeOrTheDifferenceIsDeliberate) {
   for (size_t i = 0; i < hosts.size(); ++i) {
     Reading r{hosts[i], browser_host::parse(hosts[i]), std::nullopt};
     if (theirs[i].starts_with("ok ")) r.theirs = theirs[i].substr(3);
+    r.undecodable = theirs[i] == "fail punycode";
     if (!r.ours.failed() && r.theirs) {
       ++both;
       bool ascii = std::all_of(r.ours.value().begin(), r.ours.value().end(),

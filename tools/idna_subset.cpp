@@ -122,6 +122,8 @@ std::optional<std::u32string> punycode_decode(const std::u32string& input) {
   constexpr uint32_t kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700;
   std::u32string output;
   size_t start = 0;
+  // A delimiter first ends an empty run of basic code points, as browsers
+  // read it.
   if (size_t delimiter = input.rfind('-'); delimiter != std::u32string::npos) {
     output = input.substr(0, delimiter);
     start = delimiter + 1;
