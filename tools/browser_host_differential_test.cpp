@@ -279,8 +279,9 @@ std::optional<std::string> deliberate_difference(const Reading& r) {
            "valid rather than carry that table";
   }
   if (has_xn_label(r.host) && !r.undecodable) {
-    return "an xn-- label whose Punycode decodes to a character our check does not know (as "
-           "above)";
+    return "an xn-- label that decodes (by Node's own Punycode decoder too) to a character "
+           "that is not valid as it stands: one our check does not know (as above), or an "
+           "upper-case letter beyond Latin-1, Greek and basic Cyrillic";
   }
   return std::nullopt;
 }
