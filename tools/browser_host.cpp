@@ -118,8 +118,10 @@ platform::Result<std::string> parse_ipv4(std::string_view domain) {
   std::vector<uint64_t> numbers;
   for (std::string_view part : parts) {
     std::optional<uint64_t> n = ipv4_number(part);
-    if (!n)
+    if (part.empty()) return Failure{why + "it has an empty part"};
+    if (!n) {
       return Failure{why + "'" + std::string(part) + "' is not a decimal, octal or hex number"};
+    }
     numbers.push_back(*n);
   }
   for (size_t i = 0; i + 1 < numbers.size(); ++i) {

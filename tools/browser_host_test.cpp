@@ -109,7 +109,7 @@ TEST(BrowserHost, RefusesWhatBrowsersRefuseAndSaysWhy) {
       {"256.1.1.1", "a part before the last is over 255"},
       {"0x100000000", "its last part is too big"},
       {"09", "'09' is not a decimal, octal or hex number"},
-      {"1..2", "'' is not a decimal"},
+      {"1..2", "it has an empty part"},
       {"a.1", "'a' is not a decimal"},
       {"a.0x", "'a' is not a decimal"},
       {"a.%C2%B9", "'a' is not a decimal"},
