@@ -1,21 +1,43 @@
 // Checks an address file with the launcher's own code, so that packaging
 // refuses exactly what the launcher would refuse.
-//   check_address FILE   prints the launch URL, or the launcher's failure
-//                        text on stderr and exits 1.
+//   check_address FILE             prints the launch URL, or the launcher's
+//                                  failure text on stderr and exits 1.
+//   check_address --browser FILE   the same, and also refuses (on stderr,
+//                                  exit 1) a host that browsers would not
+//                                  open, saying why in English.
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "address/target.h"
+#include "address/url.h"
+#include "address/whitespace.h"
 #include "platform/system.h"
+#include "tools/browser_host.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: check_address FILE\n");
+  bool browser = argc == 3 && std::string_view(argv[1]) == "--browser";
+  if (argc != 2 && !browser) {
+    std::fprintf(stderr, "usage: check_address [--browser] FILE\n");
     return 2;
   }
-  platform::Result<std::string> url = address::target(platform::native(), argv[1]);
+  platform::Result<std::string> url = address::target(platform::native(), argv[argc - 1]);
   if (url.failed()) {
-    std::fprintf(stderr, "%s\n", url.failure_text().c_str());
+    std::fprintf(stderr, "%s%s\n", browser ? "the launcher would refuse this address: " : "",
+                 url.failure_text().c_str());
     return 1;
+  }
+  if (browser) {
+    // The host as typed, so that a reason can quote it; the browser gets it
+    // percent-escaped in the launch URL, which reads the same.
+    std::optional<std::string> content = platform::native().read_file(argv[argc - 1]);
+    std::optional<address::Url> typed =
+        address::parse(address::trim_white_space(address::strip_bom(content.value_or(""))));
+    platform::Result<std::string> host = browser_host::parse(typed ? typed->host : "");
+    if (host.failed()) {
+      std::fprintf(stderr, "browsers would reject this address: %s\n", host.failure_text().c_str());
+      return 1;
+    }
   }
   std::printf("%s\n", url.value().c_str());
   return 0;

@@ -21,3 +21,5 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev liburiparser-dev pkg-config g++-mingw-w64-x86-64-win32
   binutils-mingw-w64-x86-64)
 TEST_PACKAGES=(python3 wine wine64 icoutils osslsigncode openssl)
+# The unit tests cross-check the package host check against Node's URL parser.
+command -v node >/dev/null || TEST_PACKAGES+=(nodejs)

@@ -89,6 +89,31 @@ class PackageTest(unittest.TestCase):
                 self.assertIn(text, result.stderr)
                 self.assertFalse((out / "launcher.zip").exists())
 
+    def test_hosts_browsers_would_reject_are_refused_with_the_reason(self):
+        cases = [("http://1.2.3.4.5", "read it as an IPv4 address, but it has more than four parts"),
+                 ("http://a%2Fb", "the forbidden character '/' (after percent-decoding %2F)"),
+                 ("http://a%40evil.example", "the forbidden character '@' (after percent-decoding %40)"),
+                 ("http://%FF", "the host is not valid UTF-8 after percent-decoding"),
+                 ("http://a\u00a0b", "the host holds U+00A0, a white-space character"),
+                 ("https://[v1.fe80::a+b]", "browsers do not open IPvFuture addresses")]
+        for address, reason in cases:
+            with self.subTest(address=address):
+                out = self.tmp / "rejected"
+                result = package(self.tree, address, "--out", str(out))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("scripts/package: browsers would reject this address: ", result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assertFalse((out / "launcher.zip").exists())
+
+    def test_hosts_browsers_open_still_pack(self):
+        for address in ("https://game.example:8443", "http://192.0.2.7", "http://[::1]:8080", "http://пример.рф",
+                        "http://0x7f.1"):
+            with self.subTest(address=address):
+                out = self.tmp / "opened"
+                result = package(self.tree, address, "--out", str(out))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(zip_entries(out / "launcher.zip")["server_address.txt"], (address + "\n").encode())
+
     def test_exe_carries_manifest_and_version(self):
         exe = self.tmp / "launcher.exe"
         exe.write_bytes(zip_entries(self.zip)["launcher.exe"])
