@@ -30,9 +30,10 @@ int main(int argc, char** argv) {
   if (browser) {
     // The host as typed, so that a reason can quote it; the browser gets it
     // percent-escaped in the launch URL, which reads the same.
-    std::optional<std::string> content = platform::native().read_file(argv[argc - 1]);
+    platform::FileRead content =
+        platform::native().read_file(argv[argc - 1], address::kMaxFileSize);
     std::optional<address::Url> typed =
-        address::parse(address::trim_white_space(address::strip_bom(content.value_or(""))));
+        address::parse(address::trim_white_space(address::strip_bom(content.bytes.view())));
     platform::Result<std::string> host = browser_host::parse(typed ? typed->host : "");
     if (host.failed()) {
       std::fprintf(stderr, "browsers would reject this address: %s\n", host.failure_text().c_str());
