@@ -34,6 +34,12 @@ class Display:
             self.env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "WAYLAND"))}
             self.env.update(DISPLAY=self.name, HOME=str(home), XDG_CONFIG_HOME=str(home / "config"),
                             XDG_CACHE_HOME=str(home / "cache"))
+            # A close button only, as on a Windows message box: the room the
+            # other two would take keeps a narrow box's caption whole.
+            config = home / "config" / "openbox"
+            config.mkdir(parents=True, exist_ok=True)
+            (config / "rc.xml").write_text('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc">'
+                                           "<theme><titleLayout>NLC</titleLayout></theme></openbox_config>\n")
             self.processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                                    stderr=subprocess.DEVNULL))
@@ -75,10 +81,13 @@ class Display:
         self._wait_for(lambda: found.extend(self.windows(title)) or found, f"no window titled {title!r}", seconds)
         return found
 
+    def activate(self, window: int):
+        self._x(["xdotool", "windowactivate", "--sync", str(window)], check=True)
+
     def press_enter(self, window: int):
         # Focus first and type into the focused window: a key sent straight to
         # a window stays held down in Xvfb, and closes later boxes on its own.
-        self._x(["xdotool", "windowactivate", "--sync", str(window)], check=True)
+        self.activate(window)
         self._x(["xdotool", "key", "Return"], check=True)
 
     def screenshot(self, window: int, path: Path):
@@ -90,6 +99,7 @@ class Display:
             if parent is None or "the root window" in parent.group(2):
                 break
             frame = int(parent.group(1), 16)
+        # A dialog needs no more than a palette's colours to look the same.
         subprocess.run(["import", "-window", str(frame), "-strip", "-define", "png:exclude-chunks=date,time",
-                        "-define", "png:compression-level=9", str(path)],
+                        "-define", "png:compression-level=9", f"PNG8:{path}"],
                        env=self.env, check=True, capture_output=True, timeout=30)
