@@ -12,7 +12,7 @@ import tempfile
 from pathlib import Path
 
 from display_e2e import Notice  # takes BUILD_DIR from argv
-from launcher_e2e import BAD_PORT, CAPTION, INVALID, MISSING, Wine
+from launcher_e2e import BAD_PORT, CAPTION, INVALID, MISSING, QUERY, REFUSED, Wine
 from xdisplay import Display
 
 # (file, address, whether the shell opens http(s), the text the box should hold)
@@ -20,7 +20,7 @@ NOTICES = [
     ("missing-address.png", None, True, MISSING),
     ("invalid-address.png", b"ftp://192.0.2.7\n", True, INVALID),
     ("invalid-port.png", b"http://192.0.2.7:65536\n", True, BAD_PORT),
-    ("refused-open.png", b"https://gra.example:8443\n", False, None),
+    ("refused-open.png", b"https://gra.example:8443\n", False, REFUSED + "https://gra.example:8443" + QUERY),
 ]
 
 
@@ -45,7 +45,7 @@ def main(out: Path):
             finally:
                 notice.end()
             shown = notice.notices()
-            if len(shown) != 1 or (text is not None and shown[0][1] != text):
+            if [shown_text for _, shown_text, _, _ in shown] != [text]:
                 raise SystemExit(f"{name}: expected the notice {text!r}, the launcher showed {shown!r}")
             print(f"{out / name}: {shown[0][1]} ({(out / name).stat().st_size} bytes)")
     finally:
