@@ -98,10 +98,10 @@ def draw(size):
     return rows
 
 
-def png(size, rows):
+def png(width, rows):
     """A minimal RGBA PNG: IHDR, one IDAT, IEND; each row's filter picked by
     the usual smallest-sum-of-magnitudes rule."""
-    previous = bytes(size * 4)
+    previous = bytes(width * 4)
     data = bytearray()
     for row in rows:
         data += min((filtered(kind, row, previous) for kind in range(5)),
@@ -111,7 +111,7 @@ def png(size, rows):
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
 
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, len(rows), 8, 6, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(bytes(data), 9)) + chunk(b"IEND", b""))
 
 

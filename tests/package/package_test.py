@@ -16,7 +16,6 @@ import tempfile
 import time
 import unittest
 import zipfile
-import zlib
 from pathlib import Path
 
 SOURCE = Path(sys.argv.pop(1) if len(sys.argv) > 1 else ".").resolve()
@@ -60,17 +59,12 @@ def pixels(image: bytes, work: Path):
     return {(int(x), int(y)): colour for x, y, colour in re.findall(r"^(\d+),(\d+): \S+\s+(#[0-9A-F]{8})", text, re.M)}
 
 
-def square_png(path: Path, width: int, height: int):
+def two_colour_png(path: Path, width: int, height: int):
     """Red over blue, halves: enough to see that the icon comes from it, upright."""
     sys.path.insert(0, str(SOURCE / "launcher" / "icon"))
     from make_icon import png  # noqa: E402  (a writer with no dependencies)
-    rows = [bytes([255, 0, 0, 255] * width) if y < height // 2 else bytes([0, 0, 255, 255] * width)
-            for y in range(height)]
-    data = png(width, rows)
-    # The writer makes square images; the header is patched for other shapes.
-    header = struct.pack(">II", width, height)
-    body = data[12:16] + header + data[24:29]
-    path.write_bytes(data[:16] + header + data[24:29] + struct.pack(">I", zlib.crc32(body)) + data[33:])
+    path.write_bytes(png(width, [bytes([255, 0, 0, 255] * width) if y < height // 2
+                                 else bytes([0, 0, 255, 255] * width) for y in range(height)]))
 
 
 class PackageTest(unittest.TestCase):
@@ -146,7 +140,7 @@ class PackageTest(unittest.TestCase):
         self.assertEqual([side for side, _ in ours], [16, 24, 32, 48, 256])
         caller = self.tmp / "operator"
         (caller / "art").mkdir(parents=True)
-        square_png(caller / "art" / "icon.png", 300, 300)
+        two_colour_png(caller / "art" / "icon.png", 300, 300)
         zips = []
         shutil.copy(caller / "art" / "icon.png", caller / "icon-copy.png")
         for run, icon in enumerate(("art/icon.png", "icon-copy.png")):
@@ -169,11 +163,11 @@ class PackageTest(unittest.TestCase):
     def test_unusable_icons_are_refused_with_the_reason(self):
         art = self.tmp / "bad-icons"
         art.mkdir()
-        square_png(art / "wide.png", 300, 200)
-        square_png(art / "small.png", 128, 128)
+        two_colour_png(art / "wide.png", 300, 200)
+        two_colour_png(art / "small.png", 128, 128)
         (art / "notes.png").write_text("not a picture\n")
         good = art / "cut.png"
-        square_png(good, 300, 300)
+        two_colour_png(good, 300, 300)
         good.write_bytes(good.read_bytes()[:60])
         cases = [("wide.png", "300x200 px; the icon must be square"), ("small.png", "at least 256x256"),
                  ("notes.png", "is not a PNG image"), ("cut.png", "is not a readable PNG image"),
