@@ -11,6 +11,7 @@ Usage: launcher_e2e.py BUILD_DIR   (the Windows build folder)
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -427,6 +428,19 @@ class ExecutableImage(unittest.TestCase):
         self.assertRegex(dump, r"Subsystem\s+00000002\s+\(Windows GUI\)")
         imports = sorted(set(name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)))
         self.assertEqual(imports, ["kernel32.dll", "msvcrt.dll"])
+
+    def test_one_icon_group_with_five_png_sizes(self):
+        exe = str(BUILD / "launcher.exe")
+        listing = subprocess.run(["wrestool", "-l", exe], capture_output=True, text=True, check=True).stdout
+        self.assertEqual(re.findall(r"--type=14 --name=(\S+)", listing), ["1"], "Explorer shows the first group")
+        group = subprocess.run(["wrestool", "-x", "--type=14", exe], capture_output=True, check=True).stdout
+        sizes = []
+        for i in range(struct.unpack_from("<H", group, 4)[0]):
+            length, offset = struct.unpack_from("<II", group, 6 + 16 * i + 8)
+            image = group[offset:offset + length]
+            self.assertEqual(image[:8], b"\x89PNG\r\n\x1a\n")
+            sizes.append(struct.unpack(">II", image[16:24]))
+        self.assertEqual(sizes, [(16, 16), (24, 24), (32, 32), (48, 48), (256, 256)])
 
 
 if __name__ == "__main__":

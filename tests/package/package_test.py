@@ -9,6 +9,7 @@ Usage: package_test.py SOURCE_DIR
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -35,6 +36,35 @@ def package(tree: Path, *args, env=None):
 def zip_entries(path: Path):
     with zipfile.ZipFile(path) as archive:
         return {info.filename: archive.read(info) for info in archive.infolist()}
+
+
+def icon_images(exe_bytes: bytes, work: Path):
+    """The exe's icon group as (side, PNG bytes) pairs, in the group's order."""
+    exe = work / "icon-probe.exe"
+    exe.write_bytes(exe_bytes)
+    group = subprocess.run(["wrestool", "-x", "--type=14", str(exe)], capture_output=True, check=True).stdout
+    images = []
+    for i in range(struct.unpack_from("<H", group, 4)[0]):
+        length, offset = struct.unpack_from("<II", group, 6 + 16 * i + 8)
+        image = group[offset:offset + length]
+        images.append((struct.unpack(">I", image[16:20])[0] if image.startswith(b"\x89PNG") else None, image))
+    return images
+
+
+def pixels(image: bytes, work: Path):
+    """{(x, y): "#RRGGBBAA"} of a PNG, read by ImageMagick."""
+    (work / "pixels.png").write_bytes(image)
+    text = subprocess.run(["convert-im6.q16", str(work / "pixels.png"), "-depth", "8", "txt:-"], capture_output=True,
+                          text=True, check=True).stdout
+    return {(int(x), int(y)): colour for x, y, colour in re.findall(r"^(\d+),(\d+): \S+\s+(#[0-9A-F]{8})", text, re.M)}
+
+
+def two_colour_png(path: Path, width: int, height: int):
+    """Red over blue, halves: enough to see that the icon comes from it, upright."""
+    sys.path.insert(0, str(SOURCE / "launcher" / "icon"))
+    from make_icon import png  # noqa: E402  (a writer with no dependencies)
+    path.write_bytes(png(width, [bytes([255, 0, 0, 255] * width) if y < height // 2
+                                 else bytes([0, 0, 255, 255] * width) for y in range(height)]))
 
 
 class PackageTest(unittest.TestCase):
@@ -129,6 +159,52 @@ class PackageTest(unittest.TestCase):
         dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", str(exe)], capture_output=True, text=True,
                               check=True).stdout
         self.assertNotRegex(dump.lower(), r"upx|\.packed|aspack")
+
+    def test_operator_icon_replaces_ours_in_every_size_and_rebuilds_identically(self):
+        ours = icon_images(zip_entries(self.zip)["launcher.exe"], self.tmp)
+        self.assertEqual([side for side, _ in ours], [16, 24, 32, 48, 256])
+        caller = self.tmp / "operator"
+        (caller / "art").mkdir(parents=True)
+        two_colour_png(caller / "art" / "icon.png", 300, 300)
+        zips = []
+        shutil.copy(caller / "art" / "icon.png", caller / "icon-copy.png")
+        for run, icon in enumerate(("art/icon.png", "icon-copy.png")):
+            out = self.tmp / f"icon-out{run}"
+            # A relative --icon is the caller's, not the script's.
+            result = subprocess.run(["bash", str(self.tree / "scripts" / "package"), ADDRESS, "--out", str(out),
+                                     "--icon", icon], cwd=caller, capture_output=True, text=True, timeout=900)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            zips.append((out / "launcher.zip").read_bytes())
+        self.assertEqual(zips[0], zips[1], "same icon, same package")
+        exe = zip_entries(self.tmp / "icon-out0" / "launcher.zip")["launcher.exe"]
+        theirs = icon_images(exe, self.tmp)
+        self.assertEqual([side for side, _ in theirs], [16, 24, 32, 48, 256])
+        for side, image in theirs:
+            with self.subTest(side=side):
+                colours = pixels(image, self.tmp)
+                self.assertEqual(colours[(0, 0)], "#FF0000FF")
+                self.assertEqual(colours[(side - 1, side - 1)], "#0000FFFF")
+
+    def test_unusable_icons_are_refused_with_the_reason(self):
+        art = self.tmp / "bad-icons"
+        art.mkdir()
+        two_colour_png(art / "wide.png", 300, 200)
+        two_colour_png(art / "small.png", 128, 128)
+        (art / "notes.png").write_text("not a picture\n")
+        good = art / "cut.png"
+        two_colour_png(good, 300, 300)
+        good.write_bytes(good.read_bytes()[:60])
+        cases = [("wide.png", "300x200 px; the icon must be square"), ("small.png", "at least 256x256"),
+                 ("notes.png", "is not a PNG image"), ("cut.png", "is not a readable PNG image"),
+                 ("missing.png", "cannot read")]
+        for name, reason in cases:
+            with self.subTest(icon=name):
+                out = self.tmp / "refused-icon"
+                result = package(self.tree, ADDRESS, "--out", str(out), "--icon", str(art / name))
+                self.assertEqual(result.returncode, 1)
+                self.assertRegex(result.stderr, rf"^scripts/package: --icon: .*{art / name}")
+                self.assertIn(reason, result.stderr)
+                self.assertFalse((out / "launcher.zip").exists())
 
     def test_signing_round_trip(self):
         keys = self.tmp / "keys"
