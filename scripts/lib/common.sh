@@ -21,3 +21,54 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev liburiparser-dev pkg-config g++-mingw-w64-x86-64-win32
   binutils-mingw-w64-x86-64)
 TEST_PACKAGES=(python3 wine wine64 icoutils osslsigncode openssl)
+
+# Runs a command with its output held back, and shows that output (on stderr)
+# only if the command fails: a compiler's errors reach the caller, a
+# successful build stays quiet.
+quietly() {
+  local log status=0
+  log=$(mktemp)
+  "$@" >"$log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || cat "$log" >&2
+  rm -f "$log"
+  return "$status"
+}
+
+# Configures PRESET (built in build/PRESET), passing on any further cmake
+# arguments. A build folder that came along with a copied or moved checkout
+# still names the old source folder, and CMake refuses it; it is configured
+# afresh instead.
+configure_preset() {
+  local preset=$1
+  shift
+  local dir="$ROOT/build/$preset" recorded
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    recorded=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$dir/CMakeCache.txt")
+    if [ "$(realpath -m -- "$recorded")" != "$(realpath -- "$ROOT")" ]; then
+      echo "build/$preset was made for $recorded; configuring it afresh" >&2
+      rm -rf -- "$dir"
+    fi
+  fi
+  (cd "$ROOT" && quietly cmake --preset "$preset" "$@")
+}
+
+# Builds PRESET, passing on any further arguments (e.g. --target NAME).
+build_preset() {
+  local preset=$1
+  shift
+  (cd "$ROOT" && quietly cmake --build --preset "$preset" "$@")
+}
+
+# Holds a lock on this checkout's build folder until the calling script ends,
+# so that two scripts run at once do not build or pack over each other. A
+# script started by one that already holds the lock does not wait for it.
+lock_build_folder() {
+  [ "${LAUNCHER_LOCKED_ROOT:-}" != "$ROOT" ] || return 0
+  mkdir -p "$ROOT/build"
+  exec {lock_fd}>"$ROOT/build/.lock"
+  if ! flock -n "$lock_fd"; then
+    echo "waiting for another script to finish with $ROOT/build" >&2
+    flock "$lock_fd"
+  fi
+  export LAUNCHER_LOCKED_ROOT=$ROOT
+}
