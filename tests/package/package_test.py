@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Checks the package command as a server operator uses it: the ZIP's
 contents, byte-identical rebuilds, refused addresses, the exe's manifest and
-version resource, and the signing round trip.
+version resource, the signing round trip, its command line, a checkout moved
+with its build folder, and two runs at once.
 
 Usage: package_test.py SOURCE_DIR
 """
 
+import contextlib
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -21,15 +24,36 @@ SOURCE = Path(sys.argv.pop(1) if len(sys.argv) > 1 else ".").resolve()
 ADDRESS = "https://gra.example:8443"
 
 
-def copy_tree(destination: Path) -> Path:
-    """A fresh checkout-like copy: no build or dist folders come along."""
-    shutil.copytree(SOURCE, destination, ignore=shutil.ignore_patterns(".git", "build", "dist", "__pycache__"))
+def copy_tree(destination: Path, source=SOURCE, build=False) -> Path:
+    """A checkout-like copy: fresh, or with the build folder it had."""
+    ignored = [".git", "dist", "__pycache__"] + ([] if build else ["build"])
+    shutil.copytree(source, destination, symlinks=True, ignore=shutil.ignore_patterns(*ignored))
     return destination
 
 
-def package(tree: Path, *args, env=None):
-    return subprocess.run(["bash", str(tree / "scripts" / "package"), *args], cwd=tree, capture_output=True,
-                          text=True, env=dict(os.environ, **(env or {})), timeout=900)
+@contextlib.contextmanager
+def packaging(tree: Path, *args, env=None, cwd=None):
+    """scripts/package running in a process group of its own, which is ended
+    on the way out whatever happens, with the compilers it may have left."""
+    process = subprocess.Popen(["bash", str(tree / "scripts" / "package"), *args], cwd=cwd or tree, text=True,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
+                               env=dict(os.environ, **(env or {})))
+    try:
+        yield process
+    finally:
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(process.pid, signal.SIGKILL)
+        process.communicate()
+
+
+def finish(process: subprocess.Popen) -> subprocess.CompletedProcess:
+    stdout, stderr = process.communicate(timeout=900)
+    return subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr)
+
+
+def package(tree: Path, *args, env=None, cwd=None) -> subprocess.CompletedProcess:
+    with packaging(tree, *args, env=env, cwd=cwd) as process:
+        return finish(process)
 
 
 def zip_entries(path: Path):
@@ -37,20 +61,29 @@ def zip_entries(path: Path):
         return {info.filename: archive.read(info) for info in archive.infolist()}
 
 
+def make_signer(keys: Path) -> None:
+    """A self-signed signer.p12 with its cert.pem, and its password in a file."""
+    keys.mkdir()
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=Launcher test signer", "-keyout", keys / "key.pem", "-out", keys / "cert.pem"],
+                   check=True, capture_output=True)
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", keys / "key.pem", "-in", keys / "cert.pem",
+                    "-out", keys / "signer.p12", "-passout", "pass:throwaway-secret"], check=True,
+                   capture_output=True)
+    (keys / "password").write_text("throwaway-secret")
+
+
 class PackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-package-"))
+        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)  # also when the set-up fails
         cls.tree = copy_tree(cls.tmp / "first")
         result = package(cls.tree, ADDRESS, "--out", str(cls.tmp / "out1"))
         if result.returncode != 0:
             raise AssertionError(f"packaging failed:\n{result.stdout}\n{result.stderr}")
         cls.output = result.stdout
         cls.zip = cls.tmp / "out1" / "launcher.zip"
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def test_zip_holds_exactly_the_exe_and_the_address(self):
         entries = zip_entries(self.zip)
@@ -107,14 +140,7 @@ class PackageTest(unittest.TestCase):
 
     def test_signing_round_trip(self):
         keys = self.tmp / "keys"
-        keys.mkdir()
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                        "-subj", "/CN=Launcher test signer", "-keyout", keys / "key.pem", "-out", keys / "cert.pem"],
-                       check=True, capture_output=True)
-        subprocess.run(["openssl", "pkcs12", "-export", "-inkey", keys / "key.pem", "-in", keys / "cert.pem",
-                        "-out", keys / "signer.p12", "-passout", "pass:throwaway-secret"], check=True,
-                       capture_output=True)
-        (keys / "password").write_text("throwaway-secret")
+        make_signer(keys)
         for how, args, env in (("variable", [], {"LAUNCHER_SIGN_PASSWORD": "throwaway-secret"}),
                                ("file", ["--password-file", str(keys / "password")], {})):
             with self.subTest(password_from=how):
@@ -131,6 +157,64 @@ class PackageTest(unittest.TestCase):
         unsigned = package(self.tree, ADDRESS, "--out", str(self.tmp / "x"), "--sign", str(keys / "signer.p12"),
                            env={"LAUNCHER_SIGN_PASSWORD": ""})
         self.assertNotEqual(unsigned.returncode, 0, "signing without a password must stop")
+
+
+    def test_command_line(self):
+        """Paths are taken from the caller's folder; usage errors are named, on stderr, with status 2."""
+        caller = self.tmp / "caller"
+        caller.mkdir()
+        result = package(self.tree, ADDRESS, "--out", "relative-out", cwd=caller)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual((caller / "relative-out" / "launcher.zip").read_bytes(), self.zip.read_bytes())
+        self.assertFalse((self.tree / "relative-out").exists())
+        cases = [(["--out"], "--out needs a value"), (["--sign"], "--sign needs a value"),
+                 (["--sign", "x.p12", "--password-file"], "--password-file needs a value"),
+                 (["--out", "--sign", "x.p12"], "--out needs a value"), (["--out="], "--out needs a value"),
+                 (["--frobnicate"], "unknown option --frobnicate"), (["http://a", "http://b"], "only one address"),
+                 (["--password-file", "p"], "--password-file goes with --sign")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = package(self.tree, *args, cwd=caller)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(message, result.stderr)
+                self.assertNotIn("unbound variable", result.stderr)
+                self.assertEqual(result.stdout, "")
+        shown = package(self.tree, "--help", cwd=caller)
+        self.assertEqual(shown.returncode, 0)
+        for option in ("ADDRESS", "--out DIR", "--sign CERT.p12", "--password-file FILE", "--help"):
+            self.assertIn(option, shown.stdout)
+
+    def test_relative_signing_paths_are_from_the_callers_folder(self):
+        keys = self.tmp / "relative-keys"
+        make_signer(keys)
+        result = package(self.tree, ADDRESS, "--out", "out", "--sign", "signer.p12", "--password-file", "password",
+                         cwd=keys)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        exe = keys / "launcher.exe"
+        exe.write_bytes(zip_entries(keys / "out" / "launcher.zip")["launcher.exe"])
+        verify = subprocess.run(["osslsigncode", "verify", "-CAfile", str(keys / "cert.pem"), "-in", str(exe)],
+                                capture_output=True, text=True)
+        self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+
+    def test_checkout_moved_with_its_build_folder(self):
+        moved = copy_tree(self.tmp / "moved", source=self.tree, build=True)
+        self.assertTrue((moved / "build" / "windows" / "CMakeCache.txt").exists())
+        result = package(moved, ADDRESS, "--out", str(self.tmp / "out-moved"))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("configuring it afresh", result.stderr)
+        self.assertEqual((self.tmp / "out-moved" / "launcher.zip").read_bytes(), self.zip.read_bytes())
+
+    def test_two_runs_at_once_take_turns(self):
+        # A fresh copy, so that both runs have everything to build.
+        tree = copy_tree(self.tmp / "together")
+        outs = [self.tmp / f"together-out{i}" for i in (1, 2)]
+        with packaging(tree, ADDRESS, "--out", str(outs[0])) as first, \
+                packaging(tree, ADDRESS, "--out", str(outs[1])) as second:
+            results = [finish(first), finish(second)]
+        for result in results:
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        for out in outs:
+            self.assertEqual((out / "launcher.zip").read_bytes(), self.zip.read_bytes())
 
 
 if __name__ == "__main__":
