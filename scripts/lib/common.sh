@@ -44,7 +44,7 @@ configure_preset() {
   local dir="$ROOT/build/$preset" recorded
   if [ -f "$dir/CMakeCache.txt" ]; then
     recorded=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$dir/CMakeCache.txt")
-    if [ "$(realpath -m -- "$recorded")" != "$(realpath -- "$ROOT")" ]; then
+    if [ "$(realpath -m -- "$recorded" 2>/dev/null)" != "$(realpath -- "$ROOT")" ]; then
       echo "build/$preset was made for $recorded; configuring it afresh" >&2
       rm -rf -- "$dir"
     fi
