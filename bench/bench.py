@@ -178,6 +178,7 @@ def exe_image():
 
 
 def main():
+    load = os.getloadavg()[0]
     rows = exe_image()
     # Each section measures in a scratch folder of its own, removed whatever happens.
     for section in (wine, linux):
@@ -185,7 +186,8 @@ def main():
             rows += section(Path(scratch))
 
     lines = ["# Benchmarks", "",
-             f"Latest output of `scripts/bench` ({time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores). "
+             f"Latest output of `scripts/bench` ({time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, load "
+             f"average {load:.1f} at the start: times on a busy machine run long). "
              f"Times are medians of {ROUNDS} runs after {WARMUP} warm-up runs: under Wine alternating, timed "
              "inside the prefix (`bench/timer_win32.cpp`); on Linux timed by hyperfine. The floor is a program "
              "that only starts the same stand-in browser with the same command line (`bench/floor_win32.cpp`, "
