@@ -353,4 +353,8 @@ class ExecutableImage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    try:
+        unittest.main(verbosity=2)
+    finally:
+        # After Ctrl-C or SIGTERM (a CTest time-out) too, which skip them.
+        LauncherE2E.doClassCleanups()

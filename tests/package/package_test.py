@@ -217,5 +217,15 @@ class PackageTest(unittest.TestCase):
             self.assertEqual((out / "launcher.zip").read_bytes(), self.zip.read_bytes())
 
 
+def interrupt(signum, frame):
+    raise KeyboardInterrupt(f"signal {signum}")
+
+
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    # SIGTERM (a CTest time-out) unwinds like Ctrl-C: through the running
+    # package's process group and then the class cleanups, which it skips.
+    signal.signal(signal.SIGTERM, interrupt)
+    try:
+        unittest.main(verbosity=2)
+    finally:
+        PackageTest.doClassCleanups()
