@@ -213,6 +213,8 @@ class PackageTest(unittest.TestCase):
             results = [finish(first), finish(second)]
         for result in results:
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue(any("waiting for another script" in result.stderr for result in results),
+                        "one run waited for the other")
         for out in outs:
             self.assertEqual((out / "launcher.zip").read_bytes(), self.zip.read_bytes())
 
