@@ -38,6 +38,11 @@ def padded_address(size: int) -> bytes:
     return b" " * half + ADDRESS + b"\r\n" * ((size - len(ADDRESS) - half) // 2)
 
 
+def against(ratio: float, limit: float) -> str:
+    """A ratio and whether it meets its goal of at most `limit`."""
+    return f"ratio {ratio:.3f}: {'met' if ratio <= limit else 'not met'}"
+
+
 # Linux -------------------------------------------------------------------
 
 def statically_linked(program: Path) -> bool:
@@ -93,6 +98,7 @@ def linux(tmp: Path):
     apps, env, floor, linkage = linux_setup(tmp)
     run = {name: [str(folder / "launcher")] for name, folder in apps.items()}
     big_file = apps["5MB"] / "server_address.txt"
+    # cat too runs without a shell in between: like with like.
     launcher_ms, floor_ms, big_ms, cat_ms = wall_times([run["normal"], floor, run["5MB"], ["cat", str(big_file)]],
                                                        env, tmp)
     counts = {name: instructions(command, env) for name, command in run.items()}
@@ -107,11 +113,10 @@ def linux(tmp: Path):
         ("Linux: hand-off, launcher vs floor (median ms)", f"{launcher_ms:.2f} vs {floor_ms:.2f}", "",
          f"ratio {launcher_ms / floor_ms:.3f}; both linked {linkage}ally"),
         ("Linux: instructions, launcher vs floor (callgrind)", f"{counts['normal']:,} vs {counts['floor']:,}",
-         "under 1.5x the floor", f"ratio {ratio:.2f}: {'met' if ratio < 1.5 else 'not met'}; both linked "
-         f"{linkage}ally"),
+         "under 1.5x the floor", f"{against(ratio, 1.5)}; both linked {linkage}ally"),
         ("Linux: peak memory, launcher vs floor", f"{peaks['normal']:,} KiB vs {peaks['floor']:,} KiB", "", ""),
         ("Linux: 5 MB address file: time vs cat FILE > /dev/null (median ms)", f"{big_ms:.2f} vs {cat_ms:.2f}",
-         "within 3x of cat", f"ratio {big_ms / cat_ms:.2f}; peak memory {peaks['5MB']:,} KiB. The launcher "
+         "within 3x of cat", f"{against(big_ms / cat_ms, 3)}; peak memory {peaks['5MB']:,} KiB. The launcher "
          "holds the whole file in memory, and most of its extra time is the first touch of those pages; cat "
          "streams through one small buffer"),
         ("Linux: address file: instructions per MB", f"{per_mb_1:,.0f} (1 MB) / {per_mb_5:,.0f} (5 MB)",
@@ -155,7 +160,7 @@ def wine_in_prefix(tmp: Path, env):
     w_launcher, w_floor, w_big = [statistics.median(t) for t in times]
     return [
         ("Wine: hand-off, launcher vs floor (median ms)", f"{w_launcher:.1f} vs {w_floor:.1f}",
-         "within 5% of the floor", f"ratio {w_launcher / w_floor:.3f}"),
+         "within 5% of the floor", against(w_launcher / w_floor, 1.05)),
         ("Wine: hand-off with a 5 MB address file (median ms)", f"{w_big:.1f}", "",
          f"+{w_big - w_launcher:.1f} ms over a normal file"),
     ]
