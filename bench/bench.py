@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """Measures the launcher against the floor: a program that does nothing but
-start the same browser. Prints a Markdown report and writes it to
-docs/benchmarks.md. Run through scripts/bench, which builds what it needs.
+start the same browser, built and linked as the launcher is. Prints a
+Markdown report and writes it to docs/benchmarks.md. Run through
+scripts/bench, which builds what it needs.
+
+Each section of the report is a function that returns its rows (measure,
+value, goal, note); main() lists the sections.
 
 Usage: bench.py ROOT
 """
 
+import json
 import os
 import re
 import shutil
@@ -15,6 +20,9 @@ import sys
 import tempfile
 import time
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "scripts" / "lib"))
+from wine_prefix import QUIET, end_prefix, start_server  # noqa: E402
 
 ROOT = Path(sys.argv[1]).resolve()
 WIN = ROOT / "build" / "windows"
@@ -30,7 +38,18 @@ def padded_address(size: int) -> bytes:
     return b" " * half + ADDRESS + b"\r\n" * ((size - len(ADDRESS) - half) // 2)
 
 
+def against(ratio: float, limit: float) -> str:
+    """A ratio and whether it meets its goal of at most `limit`."""
+    return f"ratio {ratio:.3f}: {'met' if ratio <= limit else 'not met'}"
+
+
 # Linux -------------------------------------------------------------------
+
+def statically_linked(program: Path) -> bool:
+    """True without a program interpreter (the dynamic loader) to run it."""
+    headers = subprocess.run(["readelf", "-lW", str(program)], capture_output=True, text=True, check=True).stdout
+    return "INTERP" not in headers
+
 
 def linux_setup(tmp: Path):
     browser = tmp / "pfx86" / EDGE
@@ -44,21 +63,23 @@ def linux_setup(tmp: Path):
         (folder / "server_address.txt").write_bytes(content)
         apps[name] = folder
     env = dict(os.environ, **{"ProgramFiles(x86)": str(tmp / "pfx86")})
-    floors = {kind: [str(NATIVE / "bench" / name), str(browser)]
-              for kind, name in (("dynamic", "floor_posix"), ("static", "floor_posix_static"))}
-    return apps, env, floors
+    # Like with like: the floor linked as the launcher is.
+    linkage = "static" if statically_linked(NATIVE / "launcher") else "dynamic"
+    name = "floor_posix_static" if linkage == "static" else "floor_posix"
+    return apps, env, [str(NATIVE / "bench" / name), str(browser)], linkage
 
 
-def wall_times(commands, env):
-    """Alternating runs of each command; median milliseconds of each."""
-    times = [[] for _ in commands]
-    for round_ in range(WARMUP + ROUNDS):
-        for i, command in enumerate(commands):
-            start = time.perf_counter()
-            subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-            if round_ >= WARMUP:
-                times[i].append((time.perf_counter() - start) * 1000)
-    return [statistics.median(t) for t in times]
+def wall_times(commands, env, tmp: Path):
+    """Median milliseconds of each command, timed by hyperfine (no shell in
+    between; output to /dev/null)."""
+    report = tmp / "hyperfine.json"
+    result = subprocess.run(["hyperfine", "--shell=none", "--warmup", str(WARMUP), "--runs", str(ROUNDS),
+                             "--export-json", str(report),
+                             *[" ".join(f"'{word}'" for word in command) for command in commands]],
+                            env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise RuntimeError(f"hyperfine failed:\n{result.stderr}")
+    return [result["median"] * 1000 for result in json.loads(report.read_text())["results"]]
 
 
 def instructions(command, env):
@@ -73,20 +94,34 @@ def peak_kib(command, env):
     return int(result.stderr.strip().splitlines()[-1])
 
 
-def cat(path: Path):
-    return ["sh", "-c", f'cat "{path}" > /dev/null']
-
-
 def linux(tmp: Path):
-    apps, env, floors = linux_setup(tmp)
+    apps, env, floor, linkage = linux_setup(tmp)
     run = {name: [str(folder / "launcher")] for name, folder in apps.items()}
-    floor = floors["dynamic"]
-    wall = wall_times([run["normal"], floor, run["5MB"], cat(apps["5MB"] / "server_address.txt")], env)
+    big_file = apps["5MB"] / "server_address.txt"
+    # cat too runs without a shell in between: like with like.
+    launcher_ms, floor_ms, big_ms, cat_ms = wall_times([run["normal"], floor, run["5MB"], ["cat", str(big_file)]],
+                                                       env, tmp)
     counts = {name: instructions(command, env) for name, command in run.items()}
     counts["floor"] = instructions(floor, env)
-    counts["static floor"] = instructions(floors["static"], env)
     peaks = {"normal": peak_kib(run["normal"], env), "5MB": peak_kib(run["5MB"], env), "floor": peak_kib(floor, env)}
-    return wall, counts, peaks
+    # Cost per MB of address file, from the normal file to 1 MB and to 5 MB:
+    # equal figures mean the cost grows linearly.
+    per_mb_1 = counts["1MB"] - counts["normal"]
+    per_mb_5 = (counts["5MB"] - counts["normal"]) / 5
+    ratio = counts["normal"] / counts["floor"]
+    return [
+        ("Linux: hand-off, launcher vs floor (median ms)", f"{launcher_ms:.2f} vs {floor_ms:.2f}", "",
+         f"ratio {launcher_ms / floor_ms:.3f}; both linked {linkage}ally"),
+        ("Linux: instructions, launcher vs floor (callgrind)", f"{counts['normal']:,} vs {counts['floor']:,}",
+         "under 1.5x the floor", f"{against(ratio, 1.5)}; both linked {linkage}ally"),
+        ("Linux: peak memory, launcher vs floor", f"{peaks['normal']:,} KiB vs {peaks['floor']:,} KiB", "", ""),
+        ("Linux: 5 MB address file: time vs cat FILE > /dev/null (median ms)", f"{big_ms:.2f} vs {cat_ms:.2f}",
+         "within 3x of cat", f"{against(big_ms / cat_ms, 3)}; peak memory {peaks['5MB']:,} KiB. The launcher "
+         "holds the whole file in memory, and most of its extra time is the first touch of those pages; cat "
+         "streams through one small buffer"),
+        ("Linux: address file: instructions per MB", f"{per_mb_1:,.0f} (1 MB) / {per_mb_5:,.0f} (5 MB)",
+         "linear", f"5 MB file: {counts['5MB']:,} in all"),
+    ]
 
 
 # Wine --------------------------------------------------------------------
@@ -96,9 +131,15 @@ def wine(tmp: Path):
     env.update(WINEPREFIX=str(tmp / "prefix"), WINEARCH="win64", WINEDEBUG="-all", LC_ALL="C.UTF-8",
                WINEDLLOVERRIDES="winemenubuilder.exe=d;explorer.exe=d;mscoree=d;mshtml=d")
     (tmp / "prefix").mkdir()
-    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(["wineserver", "-p"], env=env, check=True)
-    subprocess.run(["wineboot", "-i"], env=env, **quiet, check=True)
+    try:
+        start_server(env)
+        return wine_in_prefix(tmp, env)
+    finally:
+        end_prefix(env)
+
+
+def wine_in_prefix(tmp: Path, env):
+    subprocess.run(["wineboot", "-i"], env=env, **QUIET, check=True)
     bench = tmp / "prefix" / "drive_c" / "bench"
     (bench / "pfx86" / EDGE).parent.mkdir(parents=True)
     shutil.copy(WIN / "bench" / "idle_browser.exe", bench / "pfx86" / EDGE)
@@ -113,67 +154,55 @@ def wine(tmp: Path):
         subprocess.run(["wine", r"C:\bench\timer.exe", str(WARMUP), str(ROUNDS), r"ProgramFiles(x86)=C:\bench\pfx86",
                         "--", r"C:\bench\normal\launcher.exe", r"C:\bench\floor.exe", r"C:\bench\5MB\launcher.exe"],
                        env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL, check=True)
-    subprocess.run(["wineserver", "-k"], env=env)
     times = [[], [], []]
     for index, micros in re.findall(r"(\d+) (\d+)", (tmp / "timer.txt").read_text()):
         times[int(index)].append(int(micros) / 1000)
-    return [statistics.median(t) for t in times]
+    w_launcher, w_floor, w_big = [statistics.median(t) for t in times]
+    return [
+        ("Wine: hand-off, launcher vs floor (median ms)", f"{w_launcher:.1f} vs {w_floor:.1f}",
+         "within 5% of the floor", against(w_launcher / w_floor, 1.05)),
+        ("Wine: hand-off with a 5 MB address file (median ms)", f"{w_big:.1f}", "",
+         f"+{w_big - w_launcher:.1f} ms over a normal file"),
+    ]
 
 
 # Report ------------------------------------------------------------------
 
-def main():
+def exe_image():
     exe = WIN / "launcher.exe"
     size = exe.stat().st_size
     dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(exe)], capture_output=True, text=True,
                           check=True).stdout
     dlls = ", ".join(re.findall(r"DLL Name: (\S+)", dump))
-    with tempfile.TemporaryDirectory(prefix="launcher-bench-") as scratch:
-        tmp = Path(scratch)
-        (tmp / "linux").mkdir()
-        (tmp / "wine").mkdir()
-        wall, counts, peaks = linux(tmp / "linux")
-        wine_times = wine(tmp / "wine")
-
-    launcher_ms, floor_ms, big_ms, cat_ms = wall
-    w_launcher, w_floor, w_big = wine_times
-    # Cost per MB of address file, from the normal file to 1 MB and to 5 MB:
-    # equal figures mean the cost grows linearly.
-    per_mb_1 = counts["1MB"] - counts["normal"]
-    per_mb_5 = (counts["5MB"] - counts["normal"]) / 5
-    rows = [
+    return [
         ("launcher.exe size (stripped release)", f"{size:,} bytes ({size / 1024:.1f} KiB)",
          "under 96 KiB; aim 48 KiB", "between a minimal no-runtime build (~7 KB) and a GC runtime (~1.5 MB): "
          f"{size / 7000:.0f}x the first, 1/{1_500_000 / size:.0f} of the second"),
         ("launcher.exe imports", dlls, "system DLLs only", "user32, shell32, ole32 bound at the call"),
-        ("Wine: hand-off, launcher vs floor (median ms)", f"{w_launcher:.1f} vs {w_floor:.1f}",
-         "within 5% of the floor", f"ratio {w_launcher / w_floor:.3f}"),
-        ("Wine: hand-off with a 5 MB address file (median ms)", f"{w_big:.1f}", "",
-         f"+{w_big - w_launcher:.1f} ms over a normal file"),
-        ("Linux: hand-off, launcher vs floor (median ms)", f"{launcher_ms:.2f} vs {floor_ms:.2f}", "",
-         f"ratio {launcher_ms / floor_ms:.3f}"),
-        ("Linux: instructions, launcher vs floor (callgrind)", f"{counts['normal']:,} vs {counts['floor']:,}",
-         "under 1.5x the floor", f"ratio {counts['normal'] / counts['floor']:.3f}; the native launcher is linked "
-         f"statically, and a static floor takes {counts['static floor']:,} "
-         f"(ratio {counts['normal'] / counts['static floor']:.2f})"),
-        ("Linux: peak memory, launcher vs floor", f"{peaks['normal']:,} KiB vs {peaks['floor']:,} KiB", "", ""),
-        ("Linux: 5 MB address file: time vs cat FILE > /dev/null (median ms)", f"{big_ms:.2f} vs {cat_ms:.2f}",
-         "within 3x of cat", f"ratio {big_ms / cat_ms:.2f}; peak memory {peaks['5MB']:,} KiB. The launcher "
-         "holds the whole file in memory, and most of its extra time is the first touch of those pages; cat "
-         "streams through one small buffer"),
-        ("Linux: address file: instructions per MB", f"{per_mb_1:,.0f} (1 MB) / {per_mb_5:,.0f} (5 MB)",
-         "linear", f"5 MB file: {counts['5MB']:,} in all"),
     ]
+
+
+def main():
+    load = os.getloadavg()[0]
+    rows = exe_image()
+    # Each section measures in a scratch folder of its own, removed whatever happens.
+    for section in (wine, linux):
+        with tempfile.TemporaryDirectory(prefix=f"launcher-bench-{section.__name__}-") as scratch:
+            rows += section(Path(scratch))
+
     lines = ["# Benchmarks", "",
-             f"Latest output of `scripts/bench` ({time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores). "
-             f"Medians of {ROUNDS} alternating runs after {WARMUP} warm-up runs. The floor is a program that only "
-             "starts the same stand-in browser with the same command line (`bench/floor_win32.cpp`, "
-             "`bench/floor_posix.cpp`). Goals are reported, never enforced.", "",
+             f"Latest output of `scripts/bench` ({time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, load "
+             f"average {load:.1f} at the start: times on a busy machine run long). "
+             f"Times are medians of {ROUNDS} runs after {WARMUP} warm-up runs: under Wine alternating, timed "
+             "inside the prefix (`bench/timer_win32.cpp`); on Linux timed by hyperfine. The floor is a program "
+             "that only starts the same stand-in browser with the same command line (`bench/floor_win32.cpp`, "
+             "`bench/floor_posix.cpp`), linked as the launcher is. Goals are reported, never enforced.", "",
              "| measure | value | goal | note |", "|---|---|---|---|"]
     lines += [f"| {a} | {b} | {c} | {d} |" for a, b, c, d in rows]
     lines += ["", "Reproduce:", "", "    scripts/bench", "",
               "It cross-builds `launcher.exe` and the floors, runs them under Wine in a throwaway prefix and "
-              "natively, counts instructions with `valgrind --tool=callgrind` and peak memory with "
+              "natively, times the native runs with `hyperfine`, counts instructions with "
+              "`valgrind --tool=callgrind` and peak memory with "
               "`/usr/bin/time -f %M`. The 5 MB file holds one address with white space around it.", ""]
     report = "\n".join(lines)
     print(report)

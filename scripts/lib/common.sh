@@ -23,3 +23,62 @@ BUILD_PACKAGES=(cmake ninja-build g++ python3 libgtest-dev liburiparser-dev pkg-
 TEST_PACKAGES=(python3 wine wine64 icoutils osslsigncode openssl xvfb openbox xdotool x11-utils imagemagick)
 # The unit tests cross-check the package host check against Node's URL parser.
 command -v node >/dev/null || TEST_PACKAGES+=(nodejs)
+
+# Runs a command with its output held back, and shows that output (on stderr)
+# only if the command fails: a compiler's errors reach the caller, a
+# successful build stays quiet.
+quietly() {
+  local log status=0
+  log=$(mktemp)
+  "$@" >"$log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || cat "$log" >&2
+  rm -f "$log"
+  return "$status"
+}
+
+# Configures PRESET in build/PRESET, or in build/NAME with `--dir NAME`,
+# passing on any further cmake arguments. A build folder that came along with
+# a copied or moved checkout still names the old source folder, and CMake
+# refuses it; it is configured afresh instead.
+configure_preset() {
+  local preset=$1 name=$1
+  shift
+  [ "${1:-}" != --dir ] || { name=$2; shift 2; }
+  local dir="$ROOT/build/$name" recorded
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    recorded=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$dir/CMakeCache.txt")
+    if [ "$(realpath -m -- "$recorded" 2>/dev/null)" != "$(realpath -- "$ROOT")" ]; then
+      echo "build/$name was made for $recorded; configuring it afresh" >&2
+      rm -rf -- "$dir"
+    fi
+  fi
+  (cd "$ROOT" && quietly cmake --preset "$preset" -B "$dir" "$@")
+}
+
+# Builds PRESET (in build/NAME with `--dir NAME`), passing on any further
+# arguments (e.g. --target NAME).
+build_preset() {
+  local preset=$1
+  shift
+  if [ "${1:-}" = --dir ]; then
+    local dir="$ROOT/build/$2"
+    shift 2
+    (cd "$ROOT" && quietly cmake --build "$dir" "$@")
+  else
+    (cd "$ROOT" && quietly cmake --build --preset "$preset" "$@")
+  fi
+}
+
+# Holds a lock on this checkout's build folder until the calling script ends,
+# so that two scripts run at once do not build or pack over each other. A
+# script started by one that already holds the lock does not wait for it.
+lock_build_folder() {
+  [ "${LAUNCHER_LOCKED_ROOT:-}" != "$ROOT" ] || return 0
+  mkdir -p "$ROOT/build"
+  exec {lock_fd}>"$ROOT/build/.lock"
+  if ! flock -n "$lock_fd"; then
+    echo "waiting for another script to finish with $ROOT/build" >&2
+    flock "$lock_fd"
+  fi
+  export LAUNCHER_LOCKED_ROOT=$ROOT
+}

@@ -66,11 +66,9 @@ class NoticeOnDisplay(unittest.TestCase):
         # Registered after the display, so it runs first: Wine's processes
         # end before their X server does.
         (cls.tmp / "wine").mkdir()
-        try:
-            cls.wine = Wine(cls.tmp / "wine")
-        finally:
-            cls.addClassCleanup(subprocess.run, ["wineserver", "-k"],
-                                env=dict(WINEPREFIX=str(cls.tmp / "wine" / "prefix"), PATH="/usr/bin:/bin"))
+        cls.wine = Wine(cls.tmp / "wine")
+        cls.addClassCleanup(cls.wine.close)
+        cls.wine.start()
         cls.count = 0
 
     def shows_one_box_until_enter(self, address, text: str):
@@ -104,4 +102,8 @@ class NoticeOnDisplay(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    try:
+        unittest.main(verbosity=2)
+    finally:
+        # After Ctrl-C or SIGTERM (a CTest time-out) too, which skip them.
+        NoticeOnDisplay.doClassCleanups()

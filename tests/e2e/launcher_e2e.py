@@ -18,6 +18,9 @@ import tempfile
 import unittest
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
+from wine_prefix import end_prefix, start_server  # noqa: E402
+
 BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/windows").resolve()
 
 
@@ -55,9 +58,11 @@ class Wine:
             WINEDLLOVERRIDES="winemenubuilder.exe=d;explorer.exe=d;mscoree=d;mshtml=d",
             LC_ALL="C.UTF-8",
         )
-        # A persistent server saves each run the start of Wine's services.
         (root / "prefix").mkdir()
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+
+    def start(self):
+        # A persistent server saves each run the start of Wine's services.
+        start_server(self.env)
         self.run(["wineboot", "-i"])
         self.bin = self.drive / "e2e" / "bin"
         self.bin.mkdir(parents=True)
@@ -89,7 +94,7 @@ class Wine:
         return "C:\\" + str(path.relative_to(self.drive)).replace("/", "\\")
 
     def close(self):
-        subprocess.run(["wineserver", "-k"], env=self.env)
+        end_prefix(self.env)
 
 
 def decode_wine_string(text: str) -> str:
@@ -174,14 +179,17 @@ class LauncherE2E(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        missing = [name for name in ("launcher.exe", "e2e/runner.exe", "e2e/record_args.exe")
+                   if not (BUILD / name).is_file()]
+        if missing:
+            raise RuntimeError(f"{BUILD} lacks {', '.join(missing)}: build it with scripts/build")
+        # Cleanups run even when the set-up fails half-way, last added first.
         cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-e2e-"))
+        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
         cls.wine = Wine(cls.tmp)
+        cls.addClassCleanup(cls.wine.close)
+        cls.wine.start()
         cls.count = 0
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.wine.close()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def setUp(self):
         LauncherE2E.count += 1
@@ -444,4 +452,8 @@ class ExecutableImage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    try:
+        unittest.main(verbosity=2)
+    finally:
+        # After Ctrl-C or SIGTERM (a CTest time-out) too, which skip them.
+        LauncherE2E.doClassCleanups()

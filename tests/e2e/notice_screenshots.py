@@ -6,7 +6,6 @@ Usage: notice_screenshots.py BUILD_DIR OUT_DIR
 """
 
 import shutil
-import subprocess
 import sys
 import tempfile
 from pathlib import Path
@@ -33,6 +32,7 @@ def main(out: Path):
         (tmp / "wine").mkdir()
         display = Display(tmp / "home", size="800x600")
         wine = Wine(tmp / "wine")
+        wine.start()
         for i, (name, address, opens, text) in enumerate(NOTICES):
             wine.handle_urls(accept=opens)
             notice = Notice(wine, display, wine.drive / f"shot{i}", address)
@@ -51,8 +51,6 @@ def main(out: Path):
     finally:
         if wine is not None:
             wine.close()
-        else:
-            subprocess.run(["wineserver", "-k"], env=dict(WINEPREFIX=str(tmp / "wine" / "prefix"), PATH="/usr/bin:/bin"))
         if display is not None:
             display.close()
         shutil.rmtree(tmp, ignore_errors=True)
