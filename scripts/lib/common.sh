@@ -20,4 +20,4 @@ ensure_packages() {
 
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev liburiparser-dev pkg-config g++-mingw-w64-x86-64-win32
   binutils-mingw-w64-x86-64)
-TEST_PACKAGES=(python3 wine wine64 icoutils osslsigncode openssl)
+TEST_PACKAGES=(python3 wine wine64 icoutils osslsigncode openssl chromium xvfb xdotool x11-utils zenity)
