@@ -16,6 +16,8 @@ import tempfile
 import time
 from pathlib import Path
 
+import linux_edition
+
 ROOT = Path(sys.argv[1]).resolve()
 WIN = ROOT / "build" / "windows"
 NATIVE = ROOT / "build" / "tools"
@@ -33,7 +35,8 @@ def padded_address(size: int) -> bytes:
 # Linux -------------------------------------------------------------------
 
 def linux_setup(tmp: Path):
-    browser = tmp / "pfx86" / EDGE
+    # The first place the Linux launcher looks: a stand-in, not a real browser.
+    browser = tmp / "bin" / "microsoft-edge-stable"
     browser.parent.mkdir(parents=True)
     shutil.copy("/bin/true", browser)
     apps = {}
@@ -43,7 +46,7 @@ def linux_setup(tmp: Path):
         shutil.copy(NATIVE / "launcher", folder / "launcher")
         (folder / "server_address.txt").write_bytes(content)
         apps[name] = folder
-    env = dict(os.environ, **{"ProgramFiles(x86)": str(tmp / "pfx86")})
+    env = dict(os.environ, PATH=f"{browser.parent}:/usr/bin:/bin")
     floors = {kind: [str(NATIVE / "bench" / name), str(browser)]
               for kind, name in (("dynamic", "floor_posix"), ("static", "floor_posix_static"))}
     return apps, env, floors
@@ -134,6 +137,8 @@ def main():
         (tmp / "wine").mkdir()
         wall, counts, peaks = linux(tmp / "linux")
         wine_times = wine(tmp / "wine")
+        edition_rows = (linux_edition.chromium_handoff(NATIVE / "launcher")
+                        + linux_edition.linux_size(NATIVE / "launcher", NATIVE / "bench" / "launcher_static"))
 
     launcher_ms, floor_ms, big_ms, cat_ms = wall
     w_launcher, w_floor, w_big = wine_times
@@ -153,8 +158,8 @@ def main():
         ("Linux: hand-off, launcher vs floor (median ms)", f"{launcher_ms:.2f} vs {floor_ms:.2f}", "",
          f"ratio {launcher_ms / floor_ms:.3f}"),
         ("Linux: instructions, launcher vs floor (callgrind)", f"{counts['normal']:,} vs {counts['floor']:,}",
-         "under 1.5x the floor", f"ratio {counts['normal'] / counts['floor']:.3f}; the native launcher is linked "
-         f"statically, and a static floor takes {counts['static floor']:,} "
+         "under 1.5x the floor", f"ratio {counts['normal'] / counts['floor']:.3f}; the native launcher links libc "
+         f"alone, dynamically; a static floor takes {counts['static floor']:,} "
          f"(ratio {counts['normal'] / counts['static floor']:.2f})"),
         ("Linux: peak memory, launcher vs floor", f"{peaks['normal']:,} KiB vs {peaks['floor']:,} KiB", "", ""),
         ("Linux: 5 MB address file: time vs cat FILE > /dev/null (median ms)", f"{big_ms:.2f} vs {cat_ms:.2f}",
@@ -170,7 +175,7 @@ def main():
              "starts the same stand-in browser with the same command line (`bench/floor_win32.cpp`, "
              "`bench/floor_posix.cpp`). Goals are reported, never enforced.", "",
              "| measure | value | goal | note |", "|---|---|---|---|"]
-    lines += [f"| {a} | {b} | {c} | {d} |" for a, b, c, d in rows]
+    lines += [f"| {a} | {b} | {c} | {d} |" for a, b, c, d in rows + edition_rows]
     lines += ["", "Reproduce:", "", "    scripts/bench", "",
               "It cross-builds `launcher.exe` and the floors, runs them under Wine in a throwaway prefix and "
               "natively, counts instructions with `valgrind --tool=callgrind` and peak memory with "
