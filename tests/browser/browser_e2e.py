@@ -116,8 +116,12 @@ def reaped(pid):
     try:
         done, _ = os.waitpid(pid, os.WNOHANG)
         return done == pid
-    except ChildProcessError:  # not our child: gone once /proc has no entry
-        return not Path(f"/proc/{pid}").exists() or "Z" in Path(f"/proc/{pid}/stat").read_text().split()[2]
+    except ChildProcessError:  # not our child: gone once /proc has no entry, or a zombie
+        try:
+            stat = Path(f"/proc/{pid}/stat").read_text()
+        except OSError:
+            return True
+        return stat[stat.rindex(")") + 2:].startswith("Z")
 
 
 # The game server ---------------------------------------------------------
