@@ -24,6 +24,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "scripts" / "lib"))
 from wine_prefix import QUIET, end_prefix, start_server  # noqa: E402
 
+import linux_edition  # noqa: E402
+
 ROOT = Path(sys.argv[1]).resolve()
 WIN = ROOT / "build" / "windows"
 NATIVE = ROOT / "build" / "tools"
@@ -52,7 +54,8 @@ def statically_linked(program: Path) -> bool:
 
 
 def linux_setup(tmp: Path):
-    browser = tmp / "pfx86" / EDGE
+    # The first place the Linux launcher looks: a stand-in, not a real browser.
+    browser = tmp / "bin" / "microsoft-edge-stable"
     browser.parent.mkdir(parents=True)
     shutil.copy("/bin/true", browser)
     apps = {}
@@ -62,7 +65,7 @@ def linux_setup(tmp: Path):
         shutil.copy(NATIVE / "launcher", folder / "launcher")
         (folder / "server_address.txt").write_bytes(content)
         apps[name] = folder
-    env = dict(os.environ, **{"ProgramFiles(x86)": str(tmp / "pfx86")})
+    env = dict(os.environ, PATH=f"{browser.parent}:/usr/bin:/bin")
     # Like with like: the floor linked as the launcher is.
     linkage = "static" if statically_linked(NATIVE / "launcher") else "dynamic"
     name = "floor_posix_static" if linkage == "static" else "floor_posix"
@@ -189,6 +192,9 @@ def main():
     for section in (wine, linux):
         with tempfile.TemporaryDirectory(prefix=f"launcher-bench-{section.__name__}-") as scratch:
             rows += section(Path(scratch))
+    # The Linux edition on a real Chromium, and its size.
+    rows += linux_edition.chromium_handoff(NATIVE / "launcher")
+    rows += linux_edition.linux_size(NATIVE / "launcher", NATIVE / "bench" / "launcher_static")
 
     lines = ["# Benchmarks", "",
              f"Latest output of `scripts/bench` ({time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, load "

@@ -1,6 +1,7 @@
 // The floor for the hand-off benchmark on Linux: nothing but the one
 // posix_spawn that the native launcher ends with (std streams on /dev/null,
-// as it sets them), on the browser named by the first argument.
+// nothing else inherited, a session of its own, as it sets them), on the
+// browser named by the first argument.
 #include <fcntl.h>
 #include <spawn.h>
 
@@ -15,7 +16,11 @@ int main(int argc, char** argv) {
   for (int fd = 0; fd <= 2; ++fd) {
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   }
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid;
-  posix_spawn(&pid, argv[1], &actions, nullptr, args, environ);
+  posix_spawn(&pid, argv[1], &actions, &attributes, args, environ);
   return 0;
 }

@@ -1,41 +1,43 @@
-// The POSIX stand-in: the same logic runs on Linux for development, tests and
-// Linux players. The shell is xdg-open; the notice is a line on stderr.
+// The Linux edition's platform: browsers are started detached, the shell is
+// xdg-open, and the notice is a desktop dialog (with its line on stderr).
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
+#include "identity.h"
+#include "platform/dialog_posix.h"
+#include "platform/posix_path.h"
+#include "platform/process_posix.h"
 #include "platform/system.h"
-
-extern char** environ;
 
 namespace platform {
 namespace {
 
-// Starts `program` with stdin, stdout and stderr on /dev/null; not waited for.
-// Gives 0 or the errno value of the failure.
-int spawn(const char* program, bool search_path, const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
+namespace process = posix_process;
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd = 0; fd <= 2; ++fd) {
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+// How long the shell's answer is awaited. xdg-open reports a missing
+// display or handler at once, but on some desktops it hands the URL to a
+// browser it then waits for until that is closed; still running after this
+// counts as opened.
+constexpr int kShellAnswerMs = 1500;
+
+// ShellExecute's answers, which the logic understands: above 32 is success.
+constexpr std::uintptr_t kShellOpened = 33;
+constexpr std::uintptr_t kShellMissing = 2;   // no xdg-open at all
+constexpr std::uintptr_t kShellRefused = 31;  // no handler, no display, ...
+
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t written = write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
   }
-  pid_t pid = 0;
-  int error = search_path ? posix_spawnp(&pid, program, &actions, nullptr, args.data(), environ)
-                          : posix_spawn(&pid, program, &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return error;
 }
 
 class PosixSystem final : public System {
@@ -43,18 +45,24 @@ class PosixSystem final : public System {
   Os os() override { return Os::gnu_linux; }
 
   Result<std::string> executable_path() override {
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return Failure{error.message()};
-    return path.string();
+    std::string path(256, '\0');
+    while (true) {
+      ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+      if (n < 0) return Failure{std::strerror(errno)};
+      if (static_cast<std::size_t>(n) < path.size()) {
+        path.resize(static_cast<std::size_t>(n));
+        return path;
+      }
+      path.resize(path.size() * 2);  // possibly cut short: try again with more room
+    }
   }
 
   std::string directory_of(std::string_view path) override {
-    return std::filesystem::path(path).parent_path().string();
+    return posix_path::directory_of(path);
   }
 
   std::string join(std::string_view directory, std::string_view relative) override {
-    return (std::filesystem::path(directory) / relative).lexically_normal().string();
+    return posix_path::join(directory, relative);
   }
 
   bool is_absolute(std::string_view path) override { return path.starts_with('/'); }
@@ -82,10 +90,7 @@ class PosixSystem final : public System {
   }
 
   bool program_exists(std::string_view path) override {
-    std::string name(path);
-    struct stat status;
-    return stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-           access(name.c_str(), X_OK) == 0;
+    return process::is_program(std::string(path));
   }
 
   std::string environment(std::string_view name) override {
@@ -97,29 +102,46 @@ class PosixSystem final : public System {
                        std::span<const std::string> arguments) override {
     std::vector<std::string> argv{std::string(executable)};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    int error = spawn(argv[0].c_str(), false, argv);
-    if (error != 0) return Failure{std::strerror(error)};
+    // Not waited for: the launcher ends right after, and its child is then
+    // adopted and reaped by the system.
+    process::Spawned browser = process::spawn(argv, true);
+    if (browser.error != 0) return Failure{std::strerror(browser.error)};
     return Done{};
   }
 
   std::uintptr_t shell_execute(std::string_view, std::string_view file) override {
-    // Mirrors ShellExecuteW: above 32 is success, 2 is "file not found".
-    return spawn("xdg-open", true, {"xdg-open", std::string(file)}) == 0 ? 33 : 2;
+    std::vector<std::string> handlers = process::programs_on_path("xdg-open");
+    if (handlers.empty()) return kShellMissing;
+    process::Spawned shell = process::spawn({handlers.front(), std::string(file)}, true);
+    if (shell.error != 0) return kShellMissing;
+    std::optional<int> status = process::wait_exit_for(shell.pid, kShellAnswerMs);
+    trace("xdg-open: " + (status ? "exit status " + std::to_string(*status) : "still running"));
+    return !status || *status == 0 ? kShellOpened : kShellRefused;
   }
 
   void message_box(std::string_view text, std::string_view caption, unsigned) override {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-                 static_cast<int>(text.size()), text.data());
+    // Also on stderr, for a launcher started from a terminal and for a
+    // desktop where no dialog can be shown.
+    write_all(STDERR_FILENO, std::string(caption) + ": " + std::string(text) + "\n");
+    if (environment("DISPLAY").empty() && environment("WAYLAND_DISPLAY").empty()) return;
+    if (!posix_dialog::show(caption, text)) trace("no dialog program could be started");
   }
 
-  void trace(std::string_view) override {}
+  // Asked for by setting LAUNCHER_TRACE, e.g. by a support person at a
+  // terminal; otherwise nothing at all, since a launcher started from the
+  // desktop would leave the lines in the session's log.
+  void trace(std::string_view line) override {
+    const char* wanted = std::getenv("LAUNCHER_TRACE");
+    if (!wanted || !*wanted) return;
+    write_all(STDERR_FILENO, LAUNCHER_CAPTION " trace: " + std::string(line) + "\n");
+  }
 };
+
+// Constant-initialised at namespace scope: no guard, no dynamic start-up.
+constinit PosixSystem g_system;
 
 }  // namespace
 
-System& native() {
-  static PosixSystem system;
-  return system;
-}
+System& native() { return g_system; }
 
 }  // namespace platform

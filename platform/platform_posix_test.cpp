@@ -1,28 +1,75 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
+#include "identity.h"
 #include "platform/system.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Outcome = platform::FileRead::Outcome;
+using Strings = std::vector<std::string>;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Arguments a stub wrote as NUL-terminated strings.
+Strings split_nul(const std::string& text) {
+  Strings out;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+    out.push_back(text.substr(start, end - start));
+  return out;
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+  }
+  ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 class PosixSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("posix_test_" + std::to_string(getpid()));
     fs::create_directories(dir_ / "folder");
+    fs::create_directories(dir_ / "bin");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string path(const char* name) { return (dir_ / name).string(); }
+
+  // An executable shell script at `where` (relative to the test's folder).
+  void stub(const std::string& where, const std::string& body) {
+    fs::path file = dir_ / where;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(file, fs::perms::owner_all);
+  }
 
   platform::System& system_ = platform::native();
   fs::path dir_;
@@ -69,16 +116,186 @@ TEST_F(PosixSystemTest, PathsAndPrograms) {
   EXPECT_FALSE(system_.program_exists(path("folder")));
   EXPECT_FALSE(system_.program_exists(path("script")));  // not executable
   EXPECT_FALSE(system_.program_exists(path("absent")));
+}
 
-  // A folder cannot be started; a real program can.
+TEST_F(PosixSystemTest, StartFailuresCarryTheSystemsText) {
   const std::array<std::string, 1> arguments{"--app=x"};
-  EXPECT_TRUE(system_.start_process(path("folder"), arguments).failed());
-  EXPECT_FALSE(system_.start_process("/bin/true", arguments).failed());
+  stub("orphan", "");
+  std::ofstream(dir_ / "orphan") << "#!/nonexistent/interpreter\n";  // exec fails: ENOENT
+  const std::pair<std::string, const char*> cases[] = {
+      {path("folder"), "Permission denied"},
+      {path("orphan"), "No such file or directory"},
+      {path("absent"), "No such file or directory"},
+  };
+  for (const auto& [program, text] : cases) {
+    SCOPED_TRACE(program);
+    platform::Status started = system_.start_process(program, arguments);
+    ASSERT_TRUE(started.failed());
+    EXPECT_EQ(started.failure_text(), text);
+  }
+}
+
+// The browser must outlive the launcher and its terminal, and must not hold
+// on to anything the launcher was given.
+TEST_F(PosixSystemTest, StartedProgramIsDetachedWithNothingInherited) {
+  int leaked = open("/dev/zero", O_RDONLY);  // inheritable: no O_CLOEXEC
+  ASSERT_GE(leaked, 3);
+  const std::array<std::string, 1> arguments{"30"};
+  platform::Status started = system_.start_process("/bin/sleep", arguments);
+  close(leaked);
+  ASSERT_FALSE(started.failed());
+
+  // The one child of this test that is a sleep.
+  pid_t child = -1;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string stat = slurp(entry.path() / "stat");
+    std::size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos || stat.find("(sleep)") == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close_paren + 2));
+    char state;
+    pid_t parent;
+    fields >> state >> parent;
+    if (parent == getpid()) child = std::stoi(entry.path().filename().string());
+  }
+  ASSERT_GT(child, 0);
+
+  EXPECT_EQ(getsid(child), child) << "a session of its own";
+  EXPECT_EQ(getpgid(child), child);
+  Strings descriptors;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd")) {
+    descriptors.push_back(entry.path().filename().string() + " " +
+                          fs::read_symlink(entry.path()).string());
+  }
+  std::sort(descriptors.begin(), descriptors.end());
+  EXPECT_EQ(descriptors, (Strings{"0 /dev/null", "1 /dev/null", "2 /dev/null"}));
+
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
+// xdg-open stand-ins: how fast and how they end decides success.
+TEST_F(PosixSystemTest, ShellIsXdgOpenJudgedByItsPromptAnswer) {
+  ScopedVariable path_variable("PATH", "relative:" + path("bin"));
+  struct Case {
+    const char* name;
+    std::string body;
+    bool opened;
+  };
+  const std::string record = "printf '%s\\0' \"$@\" > " + path("args") + "; ";
+  const Case cases[] = {
+      {"opens", record + "exit 0", true},
+      {"no display or handler", record + "exit 3", false},
+      {"no handler", record + "exit 4", false},
+      {"killed", record + "kill -9 $$", false},
+      // Holds on to the browser it started: still running counts as opened.
+      {"blocks", record + "echo $$ > " + path("pid") + "; exec /bin/sleep 30", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "args");
+    stub("bin/xdg-open", c.body);
+    std::uintptr_t result = system_.shell_execute("open", "http://a.example/?desktop=1&x=(y)");
+    EXPECT_EQ(result > 32, c.opened);
+    EXPECT_EQ(split_nul(slurp(dir_ / "args")), Strings{"http://a.example/?desktop=1&x=(y)"});
+  }
+  // The blocking one was left running, not waited for to the end.
+  pid_t blocked = std::stoi(slurp(dir_ / "pid"));
+  EXPECT_EQ(kill(blocked, SIGKILL), 0);
+  waitpid(blocked, nullptr, 0);
+
+  // Only absolute PATH folders count; none holds xdg-open.
+  fs::remove(dir_ / "bin" / "xdg-open");
+  stub("relative/xdg-open", "exit 0");
+  fs::path old = fs::current_path();
+  fs::current_path(dir_);
+  EXPECT_LE(system_.shell_execute("open", "http://a.example/"), 32u);
+  fs::current_path(old);
+}
+
+TEST_F(PosixSystemTest, NoticeIsADialogWhenThereIsADisplay) {
+  const std::string caption = LAUNCHER_CAPTION;
+  const std::string text = "Otworz: http://a&b=<b>x</b>/?q=$HOME;`id` -x \\n";
+  const std::string record = "printf '%s\\0' \"$0\" \"$@\" > " + path("args");
+  const std::string closed = "; /bin/sleep 0.2; /bin/touch " + path("closed");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> stubs;  // where, body
+    std::optional<std::string> display, wayland;
+    Strings expected;  // argv, with "BIN" for the stub's folder
+    std::string input;
+  };
+  const Case cases[] = {
+      {"zenity on X",
+       {{"bin/zenity", record + closed}, {"bin/kdialog", record}},
+       ":7",
+       std::nullopt,
+       {"BIN/zenity", "--error", "--no-markup", "--title=" + caption, "--text=" + text},
+       ""},
+      {"zenity on Wayland",
+       {{"bin/zenity", record + closed}},
+       std::nullopt,
+       "wayland-0",
+       {"BIN/zenity", "--error", "--no-markup", "--title=" + caption, "--text=" + text},
+       ""},
+      {"a zenity that cannot start gives way to kdialog",
+       {{"bin/zenity", "BROKEN"}, {"bin/kdialog", record + closed}},
+       ":7",
+       std::nullopt,
+       {"BIN/kdialog", "--title", caption, "--error", text},
+       ""},
+      {"xmessage reads the text from stdin",
+       {{"bin/xmessage", record + "; /bin/cat > " + path("input") + closed}},
+       ":7",
+       std::nullopt,
+       {"BIN/xmessage", "-title", caption, "-center", "-buttons", "OK:0", "-default", "OK", "-file",
+        "-"},
+       text},
+      {"no display: stderr only", {{"bin/zenity", record}}, "", std::nullopt, {}, ""},
+      {"no dialog program: stderr only", {}, ":7", std::nullopt, {}, ""},
+  };
+  ScopedVariable path_variable("PATH", "bin:" + path("bin"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "bin");
+    fs::create_directories(dir_ / "bin");
+    for (const char* name : {"args", "closed", "input"}) fs::remove(dir_ / name);
+    for (const auto& [where, body] : c.stubs) {
+      stub(where, body);
+      if (body == "BROKEN") std::ofstream(dir_ / where) << "#!/nonexistent/interpreter\n";
+    }
+    ScopedVariable display("DISPLAY", c.display);
+    ScopedVariable wayland("WAYLAND_DISPLAY", c.wayland);
+
+    testing::internal::CaptureStderr();
+    system_.message_box(text, caption, 0x10);
+    std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(err, caption + ": " + text + "\n");
+    Strings argv = split_nul(slurp(dir_ / "args"));
+    for (std::string& arg : argv) {
+      if (arg.starts_with(path("bin"))) arg.replace(0, path("bin").size(), "BIN");
+    }
+    EXPECT_EQ(argv, c.expected);
+    EXPECT_EQ(fs::exists(dir_ / "closed"), !c.expected.empty()) << "returns once it is closed";
+    EXPECT_EQ(slurp(dir_ / "input"), c.input);
+  }
+}
+
+TEST_F(PosixSystemTest, TraceOnlyWhenAskedFor) {
+  const std::optional<std::string> settings[] = {std::nullopt, "", "1"};
+  for (const std::optional<std::string>& wanted : settings) {
+    ScopedVariable variable("LAUNCHER_TRACE", wanted);
+    testing::internal::CaptureStderr();
+    system_.trace("launch URL: http://a.example/");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, wanted == "1" ? LAUNCHER_CAPTION " trace: launch URL: http://a.example/\n" : "");
+  }
 }
 
 TEST(PosixSystem, ExecutablePathIsThisProgram) {
   platform::Result<std::string> path = platform::native().executable_path();
   ASSERT_FALSE(path.failed());
+  EXPECT_EQ(path.value(), fs::canonical("/proc/self/exe").string());
   EXPECT_EQ(fs::path(path.value()).filename(), "launcher_tests");
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Checks the package command as a server operator uses it: the ZIP's
-contents, byte-identical rebuilds, refused addresses, the exe's manifest and
-version resource, the signing round trip, its command line, a checkout moved
-with its build folder, and two runs at once.
+"""Checks the package command as a server operator uses it: the ZIP's and
+the Linux tarball's contents, byte-identical rebuilds, refused addresses, the
+exe's manifest, version resource and icon, the signing round trip, its command
+line, a checkout moved with its build folder, and two runs at once.
 
 Usage: package_test.py SOURCE_DIR
 """
@@ -15,6 +15,7 @@ import struct
 import signal
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 import unittest
@@ -130,6 +131,27 @@ class PackageTest(unittest.TestCase):
                                   text=True, check=True).stdout
         self.assertEqual(checksum, expected)
 
+    def test_linux_tarball_holds_exactly_the_launcher_and_the_address(self):
+        tarball = self.tmp / "out1" / "launcher-linux.tar.gz"
+        with tarfile.open(tarball) as archive:
+            members = {member.name: member for member in archive.getmembers()}
+            self.assertEqual(sorted(members), ["launcher", "server_address.txt"])
+            self.assertEqual(archive.extractfile("server_address.txt").read(), (ADDRESS + "\n").encode())
+            launcher = archive.extractfile("launcher").read()
+        self.assertTrue(all(m.isfile() and (m.uid, m.gid, m.mtime) == (0, 0, 315532800) for m in members.values()))
+        self.assertEqual((members["launcher"].mode, members["server_address.txt"].mode), (0o755, 0o644))
+        # ELF, 64-bit, little-endian, x86-64, and stripped of its symbol table.
+        self.assertEqual(launcher[:6], b"\x7fELF\x02\x01")
+        self.assertEqual(int.from_bytes(launcher[18:20], "little"), 0x3E)
+        (self.tmp / "launcher").write_bytes(launcher)
+        sections = subprocess.run(["objdump", "-h", str(self.tmp / "launcher")], capture_output=True, text=True,
+                                  check=True).stdout
+        self.assertNotIn(".symtab", sections)
+        self.assertNotIn(".debug", sections)
+        checksum = (self.tmp / "out1" / "launcher-linux.tar.gz.sha256").read_text()
+        self.assertRegex(checksum, r"^[0-9a-f]{64}  launcher-linux\.tar\.gz\n$")
+        self.assertIn(f"{tarball} ({tarball.stat().st_size} bytes)", self.output)
+
     def test_second_build_elsewhere_later_is_byte_identical(self):
         time.sleep(1.1)  # a different second for anything that might stamp time
         other = copy_tree(self.tmp / "second-folder")
@@ -139,6 +161,8 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(first["launcher.exe"], second["launcher.exe"])
         self.assertEqual(self.zip.read_bytes(), (self.tmp / "out2" / "launcher.zip").read_bytes())
         self.assertNotIn(str(self.tmp).encode(), first["launcher.exe"], "no build path in the exe")
+        tarballs = [self.tmp / out / "launcher-linux.tar.gz" for out in ("out1", "out2")]
+        self.assertEqual(tarballs[0].read_bytes(), tarballs[1].read_bytes())
 
     def test_addresses_the_launcher_refuses_are_refused_with_its_text(self):
         cases = [("ftp://192.0.2.7", "Nieprawidlowy adres w server_address.txt"),

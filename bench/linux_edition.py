@@ -1,0 +1,151 @@
+"""The Linux edition's figures for bench.py: the hand-off to a real Chromium
+on a virtual display, and the launcher's size. Each function gives report
+rows: (measure, value, goal, note).
+"""
+
+import ctypes
+import http.server
+import math
+import os
+import pwd
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+HANDOFF_ROUNDS = 10
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def _descendants():
+    tree = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                stat = Path(f"/proc/{entry}/stat").read_text()
+            except OSError:
+                continue
+            tree.setdefault(int(stat[stat.rindex(")") + 2:].split()[1]), []).append(int(entry))
+    found, todo = [], [os.getpid()]
+    while todo:
+        for child in tree.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def _end(pids):
+    """Kills `pids` and reaps them (they are ours: this process is their subreaper)."""
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    for pid in pids:
+        try:
+            os.waitpid(pid, 0)
+        except ChildProcessError:
+            pass
+
+
+class _FirstRequest(http.server.BaseHTTPRequestHandler):
+    seen = None  # a threading.Event per run, set at the first request
+
+    def do_GET(self):
+        if _FirstRequest.seen and not _FirstRequest.seen.is_set():
+            _FirstRequest.seen.time = time.perf_counter()
+            _FirstRequest.seen.set()
+        self.send_response(200)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+def chromium_handoff(launcher: Path):
+    """Time from the start to the server's first request: the launcher, and
+    Chromium started directly with the same argument. Alternating warm runs
+    (one unmeasured start first fills the profile); the browser is ended
+    after each, so every run starts it afresh."""
+    chromium = shutil.which("chromium")
+    if not chromium:
+        return [("Linux: hand-off to Chromium", "not measured", "", "chromium is not installed")]
+    ctypes.CDLL(None).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    # A folder of its own that the unprivileged user can reach.
+    tmp = Path(tempfile.mkdtemp(prefix="launcher-bench-chromium-"))
+    tmp.chmod(0o755)
+    reader, writer = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1280x800x24"], pass_fds=(writer,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(writer)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _FirstRequest)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        with os.fdopen(reader) as pipe:
+            display = ":" + pipe.readline().strip()
+        user = pwd.getpwnam("nobody") if os.geteuid() == 0 else pwd.getpwuid(os.getuid())
+        as_user = [shutil.which("setpriv"), f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
+                   "--clear-groups"] if os.geteuid() == 0 else []
+        app = tmp / "app"
+        app.mkdir()
+        shutil.copy(launcher, app / "launcher")
+        url = f"http://127.0.0.1:{server.server_port}"
+        (app / "server_address.txt").write_text(url + "\n")
+        home = tmp / "home"
+        home.mkdir()
+        os.chown(home, user.pw_uid, user.pw_gid)
+        env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": str(home), "TMPDIR": str(home),
+               "DISPLAY": display, "LANG": "C.UTF-8"}
+        commands = {"launcher": [*as_user, str(app / "launcher")],
+                    "direct": [*as_user, chromium, f"--app={url}/?desktop=1&launcher=KT57"]}
+
+        def run(command):
+            _FirstRequest.seen = threading.Event()
+            start = time.perf_counter()
+            subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+            took = (_FirstRequest.seen.time - start) * 1000 if _FirstRequest.seen.wait(30) else float("nan")
+            _end([pid for pid in _descendants() if pid != xvfb.pid])
+            return took
+
+        first = [run(command) for command in commands.values()]  # unmeasured: profile, caches
+        if any(math.isnan(took) for took in first):
+            return [("Linux: hand-off to Chromium", "not measured", "", "no request reached the server")]
+        times = {name: [] for name in commands}
+        for _ in range(HANDOFF_ROUNDS):
+            for name, command in commands.items():
+                times[name].append(run(command))
+    finally:
+        server.shutdown()
+        server.server_close()
+        _end([pid for pid in _descendants() if pid != xvfb.pid])
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(tmp, ignore_errors=True)
+    launcher_ms, direct_ms = statistics.median(times["launcher"]), statistics.median(times["direct"])
+    return [("Linux: start to first request, launcher vs Chromium started directly (median ms)",
+             f"{launcher_ms:.0f} vs {direct_ms:.0f}", "", f"ratio {launcher_ms / direct_ms:.3f}; fastest "
+             f"{min(times['launcher']):.0f} vs {min(times['direct']):.0f}; {HANDOFF_ROUNDS} alternating warm runs "
+             "of Debian's chromium on Xvfb, as an unprivileged user, the browser ended after each")]
+
+
+def linux_size(shipped: Path, static: Path):
+    """The shipped launcher (system glibc) and the same objects linked fully
+    statically, both stripped."""
+    size = shipped.stat().st_size
+    symbols = subprocess.run(["objdump", "-T", str(shipped)], capture_output=True, text=True, check=True).stdout
+    versions = sorted({tuple(map(int, v.split("."))) for v in re.findall(r"GLIBC_([\d.]+)", symbols)})
+    glibc = ".".join(map(str, versions[-1])) if versions else "none"
+    rows = [("Linux launcher size (stripped release)", f"{size:,} bytes ({size / 1024:.1f} KiB)",
+             "under 1 MiB; aim 256 KiB", f"needs glibc {glibc} or later, and nothing of libstdc++")]
+    if static.exists():
+        rows.append(("Linux launcher linked fully statically (not shipped)",
+                     f"{static.stat().st_size:,} bytes ({static.stat().st_size / 1024:.1f} KiB)", "",
+                     "glibc's own static start-up, stdio and locale code are most of it"))
+    return rows

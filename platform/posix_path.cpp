@@ -1,0 +1,41 @@
+#include "platform/posix_path.h"
+
+namespace platform::posix_path {
+namespace {
+
+// `path` without separators at its end, except a root's own.
+std::string_view trim_end(std::string_view path) {
+  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  return path;
+}
+
+}  // namespace
+
+std::string directory_of(std::string_view path) {
+  path = trim_end(path);
+  std::size_t last = path.rfind('/');
+  if (last == std::string_view::npos) return {};
+  return std::string(trim_end(path.substr(0, last + 1)));
+}
+
+std::string join(std::string_view directory, std::string_view relative) {
+  if (directory.empty()) return std::string(relative);
+  std::string out(trim_end(directory));
+  if (!out.ends_with('/')) out += '/';
+  out += relative;
+  return out;
+}
+
+std::vector<std::string> on_path(std::string_view list, std::string_view name) {
+  std::vector<std::string> out;
+  while (true) {
+    std::size_t end = list.find(':');
+    std::string_view folder = list.substr(0, end);
+    if (folder.starts_with('/')) out.push_back(join(folder, name));
+    if (end == std::string_view::npos) break;
+    list.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+}  // namespace platform::posix_path

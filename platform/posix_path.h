@@ -1,0 +1,25 @@
+// POSIX path arithmetic as pure text functions: no file system calls, and no
+// std::filesystem, whose weight would be most of a static launcher.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::posix_path {
+
+// The path without its last element and the separators before it; a root
+// stays a root, and a bare name has none ("").
+std::string directory_of(std::string_view path);
+
+// `directory` and `relative` joined by one separator. Nothing else is
+// changed: ".." stays, since resolving it as text would be wrong across
+// symbolic links.
+std::string join(std::string_view directory, std::string_view relative);
+
+// `name` in each folder of a PATH-style list, in order. Empty and relative
+// entries are skipped: they would mean the working directory, which for a
+// launcher started from a file manager is anybody's download folder.
+std::vector<std::string> on_path(std::string_view list, std::string_view name);
+
+}  // namespace platform::posix_path

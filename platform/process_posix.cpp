@@ -1,0 +1,98 @@
+#include "platform/process_posix.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/posix_path.h"
+
+extern char** environ;
+
+namespace platform::posix_process {
+
+Spawned spawn(const std::vector<std::string>& argv, bool detached, int input) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (input >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // Whatever the launcher's parent let it inherit stays behind too.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (detached) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+
+  Spawned out;
+  out.error = posix_spawn(&out.pid, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (out.error != 0) out.pid = -1;
+  return out;
+}
+
+namespace {
+
+// waitpid without blocking (`flags` WNOHANG) or blocking; the pid or 0.
+pid_t reap(pid_t pid, int& status, int flags) {
+  pid_t done;
+  do done = waitpid(pid, &status, flags);
+  while (done < 0 && errno == EINTR);
+  return done;
+}
+
+int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+}  // namespace
+
+int wait_exit(pid_t pid) {
+  int status = 0;
+  if (reap(pid, status, 0) != pid) return -1;
+  return exit_status(status);
+}
+
+std::optional<int> wait_exit_for(pid_t pid, int timeout_ms) {
+  // Polled: a child signal handler would be inherited state for every
+  // program started later, and 10 ms is far below what a person notices.
+  constexpr int kStepMs = 10;
+  for (int waited = 0;; waited += kStepMs) {
+    int status = 0;
+    pid_t done = reap(pid, status, WNOHANG);
+    if (done == pid) return exit_status(status);
+    if (done < 0) return -1;  // not our child any more: nothing to wait for
+    if (waited >= timeout_ms) return std::nullopt;
+    timespec step{0, kStepMs * 1000000L};
+    nanosleep(&step, nullptr);
+  }
+}
+
+bool is_program(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> programs_on_path(std::string_view name) {
+  const char* list = std::getenv("PATH");
+  std::vector<std::string> out;
+  for (std::string& path : posix_path::on_path(list ? list : "", name)) {
+    if (is_program(path)) out.push_back(std::move(path));
+  }
+  return out;
+}
+
+}  // namespace platform::posix_process

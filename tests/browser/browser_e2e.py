@@ -1,0 +1,370 @@
+#!/usr/bin/env python3
+"""Runs the Linux launcher against a real Chromium on a virtual X display.
+
+The launcher runs as an unprivileged user (nobody, when the suite runs as
+root; the caller otherwise) with a throwaway HOME, beside an address file that
+points at an HTTP server of the suite's own. What it did is observed from
+outside: the server's request log, the windows on the display, the
+processes left running.
+
+Usage: browser_e2e.py BUILD_DIR   (a native build: launcher, identity.env)
+Set LAUNCHER_SCREENSHOTS=DIR to keep a picture of each window seen.
+"""
+
+import ctypes
+import http.server
+import os
+import pwd
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+from pathlib import Path
+
+BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/linux").resolve()
+IDENTITY = {key: shlex.split(value)[0] for key, value in
+            re.findall(r"^(\w+)=(.*)$", (BUILD / "identity.env").read_text(), re.M)}
+QUERY = f"/?desktop=1&launcher={IDENTITY['LAUNCHER_ID']}"
+CAPTION = IDENTITY["LAUNCHER_CAPTION"]
+REFUSED = "Nie udalo sie otworzyc gry. Otworz w przegladarce: "
+PAGE_TITLE = "Gra testowa"
+SCREENSHOTS = os.environ.get("LAUNCHER_SCREENSHOTS")
+PR_SET_CHILD_SUBREAPER = 36
+# The names the launcher looks for on PATH (browsers/places.cpp).
+BROWSER_NAMES = {"microsoft-edge-stable", "microsoft-edge", "google-chrome-stable", "google-chrome", "chromium",
+                 "chromium-browser", "brave-browser"}
+
+# Places the launcher would try before or instead of what the suite offers;
+# on a machine that has one, the runs below would prove something else.
+FOREIGN_BROWSERS = ["/opt/microsoft/msedge/msedge", "/opt/google/chrome/chrome", "/snap/bin/chromium",
+                    "/var/lib/flatpak/exports/bin"]
+
+
+def wait_for(what, timeout, step=0.05):
+    """Polls `what` until it gives something true; fails after `timeout` s."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = what()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what.__doc__ or what}")
+        time.sleep(step)
+
+
+# Processes ---------------------------------------------------------------
+
+def children_map():
+    """Parent pid -> child pids, for every process now running."""
+    out = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        out.setdefault(int(fields[1]), []).append(int(entry))
+    return out
+
+
+def descendants(root=None):
+    """Every process below this one. Orphans of ours (the browser, once the
+    launcher has ended, and the helpers it double-forks) stay here, since
+    this process is their subreaper."""
+    tree = children_map()
+    found, todo = [], [root or os.getpid()]
+    while todo:
+        for child in tree.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def command_name(pid):
+    try:
+        return Path(f"/proc/{pid}/comm").read_text().strip()
+    except OSError:
+        return ""
+
+
+def end_processes(pids, grace=3.0):
+    """SIGTERM, then SIGKILL for what is left; reaps each one."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        for pid in pids:
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + grace
+        while pids and time.monotonic() < deadline:
+            pids = [pid for pid in pids if not reaped(pid)]
+            time.sleep(0.05)
+        if not pids:
+            return
+
+
+def reaped(pid):
+    """Whether `pid` is gone, reaping it if it was ours."""
+    try:
+        done, _ = os.waitpid(pid, os.WNOHANG)
+        return done == pid
+    except ChildProcessError:  # not our child: gone once /proc has no entry, or a zombie
+        try:
+            stat = Path(f"/proc/{pid}/stat").read_text()
+        except OSError:
+            return True
+        return stat[stat.rindex(")") + 2:].startswith("Z")
+
+
+# The game server ---------------------------------------------------------
+
+class GameServer:
+    """Answers every GET with a small page and records the request lines."""
+
+    def __init__(self):
+        requests = self.requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append((time.monotonic(), self.requestline))
+                body = (f"<!doctype html><title>{PAGE_TITLE}</title>"
+                        "<body style='margin:0;background:#1d2a44;color:#fff;font:32px sans-serif'>"
+                        f"<p style='margin:40px'>{PAGE_TITLE}</p>").encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.address = f"http://127.0.0.1:{self.server.server_port}"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def pages(self):
+        """Request lines other than the browser's own icon requests."""
+        return [line for _, line in self.requests if not line.startswith("GET /favicon.ico ")]
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+# The display -------------------------------------------------------------
+
+class Display:
+    """An Xvfb of its own: the number it picked is read from -displayfd."""
+
+    def __init__(self):
+        reader, writer = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1280x800x24",
+                                         "-nolisten", "tcp"], pass_fds=(writer,), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        os.close(writer)
+        try:
+            with os.fdopen(reader) as pipe:
+                number = pipe.readline().strip()
+            if not number:
+                raise RuntimeError("Xvfb did not start")
+        except BaseException:
+            self.close()
+            raise
+        self.name = f":{number}"
+        # Pictures show what a player sees, title bars included; the checks
+        # themselves need no window manager.
+        self.window_manager = None
+        if SCREENSHOTS and shutil.which("openbox"):
+            self.window_manager = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=self.name),
+                                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(1)
+
+    def x(self, *command):
+        return subprocess.run(command, env=dict(os.environ, DISPLAY=self.name), capture_output=True, text=True,
+                              timeout=20)
+
+    def windows(self, *search):
+        """Ids of the visible windows that `xdotool search` finds."""
+        return self.x("xdotool", "search", "--onlyvisible", *search).stdout.split()
+
+    def name_of(self, window):
+        return self.x("xdotool", "getwindowname", window).stdout.rstrip("\n")
+
+    def wm_class(self, window):
+        return re.findall(r'"([^"]*)"', self.x("xprop", "-id", window, "WM_CLASS").stdout)
+
+    def screenshot(self, name):
+        """The screen, cut to its windows (the one under test, alone on it)."""
+        if not SCREENSHOTS:
+            return
+        Path(SCREENSHOTS).mkdir(parents=True, exist_ok=True)
+        time.sleep(3)  # the page paints a moment after its title is set
+        self.x("import", "-window", "root", "-trim", "+repage", str(Path(SCREENSHOTS) / name))
+
+    def close(self):
+        if self.window_manager:
+            end_processes([self.window_manager.pid])
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+# The suite ---------------------------------------------------------------
+
+class LinuxLauncherInBrowser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+        present = [path for path in FOREIGN_BROWSERS if os.path.exists(path)]
+        if present:
+            raise unittest.SkipTest(f"other browsers would be tried first: {present}")
+        cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-browser-"))
+        cls.tmp.chmod(0o755)  # the unprivileged user must reach its folders
+        cls.resources = []
+        try:
+            cls.display = Display()
+            cls.resources.append(cls.display.close)
+            cls.server = GameServer()
+            cls.resources.append(cls.server.close)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+        if os.geteuid() == 0:
+            # Chromium refuses to run as root without giving up its sandbox.
+            cls.user = pwd.getpwnam("nobody")
+            cls.as_user = [shutil.which("setpriv"), f"--reuid={cls.user.pw_uid}", f"--regid={cls.user.pw_gid}", "--clear-groups"]
+        else:
+            cls.user = pwd.getpwuid(os.getuid())
+            cls.as_user = []
+
+    @classmethod
+    def tearDownClass(cls):
+        end_processes(descendants())
+        for close in reversed(cls.resources):
+            close()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def setUp(self):
+        self.case = Path(tempfile.mkdtemp(prefix="case-", dir=self.tmp))
+        self.case.chmod(0o755)
+        self.addCleanup(self.end_everything_but_the_display)
+        del self.server.requests[:]
+
+    def end_everything_but_the_display(self):
+        keep = {self.display.process.pid, self.display.window_manager and self.display.window_manager.pid}
+        end_processes([pid for pid in descendants() if pid not in keep])
+
+    # Helpers -------------------------------------------------------------
+
+    def owned_folder(self, name) -> Path:
+        folder = self.case / name
+        folder.mkdir()
+        os.chown(folder, self.user.pw_uid, self.user.pw_gid)
+        return folder
+
+    def install(self) -> Path:
+        app = self.case / "Gra"
+        app.mkdir()
+        shutil.copy(BUILD / "launcher", app / "launcher")
+        (app / "server_address.txt").write_text(self.server.address + "\n")
+        return app / "launcher"
+
+    def environment(self, path):
+        """What a desktop session gives a program, and nothing of this run."""
+        return {"PATH": path, "HOME": str(self.owned_folder("home")), "TMPDIR": str(self.owned_folder("tmp")),
+                "DISPLAY": self.display.name, "LANG": "C.UTF-8"}
+
+    def start(self, launcher, path):
+        return subprocess.Popen([*self.as_user, str(launcher)], env=self.environment(path), cwd=self.case,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    # Cases ---------------------------------------------------------------
+
+    def test_opens_an_app_window_and_leaves_the_browser_running(self):
+        launcher = self.start(self.install(), "/usr/local/bin:/usr/bin:/bin")
+        out, err = launcher.communicate(timeout=30)
+        self.assertEqual(launcher.returncode, 0, err)
+        self.assertEqual(err, "", "nothing to say when all goes well")
+
+        def app_window():
+            """a Chromium window showing the game's page"""
+            return [w for w in self.display.windows("--class", "Chromium") if self.display.name_of(w) == PAGE_TITLE]
+
+        window = wait_for(app_window, 60)[0]
+        # An app window is named after its page alone (a tabbed one adds
+        # " - Chromium") and its WM_CLASS instance after the app's address.
+        self.assertEqual(self.display.wm_class(window), ["127.0.0.1", "Chromium"])
+        self.display.screenshot("linux-app-window.png")
+        self.assertEqual(self.server.pages(), [f"GET {QUERY} HTTP/1.1"])
+
+        # The browser outlives the launcher, in a session of its own.
+        browsers = [pid for pid in descendants() if command_name(pid) == "chromium"]
+        self.assertTrue(browsers, "the browser is still running")
+        self.assertTrue(all(os.getsid(pid) != os.getsid(0) for pid in browsers))
+        self.assertTrue(all(os.stat(f"/proc/{pid}").st_uid == self.user.pw_uid for pid in browsers))
+
+    def test_without_an_app_browser_the_url_goes_to_xdg_open(self):
+        # Every program of the usual PATH but the browsers the launcher looks
+        # for: xdg-open then hands the URL to the desktop's default browser.
+        tools = self.case / "bin"
+        tools.mkdir()
+        for folder in ("/usr/local/bin", "/usr/bin", "/bin"):
+            for program in (os.listdir(folder) if os.path.isdir(folder) else []):
+                if program not in BROWSER_NAMES and not (tools / program).exists():
+                    (tools / program).symlink_to(os.path.join(folder, program))
+        started = time.monotonic()
+        launcher = self.start(self.install(), str(tools))
+        out, err = launcher.communicate(timeout=30)
+        self.assertEqual(launcher.returncode, 0, err)
+        self.assertEqual(err, "", "no notice: the shell took the URL")
+
+        def page_requested():
+            """the page, requested by the default browser"""
+            return self.server.pages()
+
+        wait_for(page_requested, 60)
+        self.assertEqual(self.server.pages(), [f"GET {QUERY} HTTP/1.1"])
+        # Debian's xdg-open waits for the browser it started; the launcher
+        # gave it a moment, not the browser's lifetime.
+        self.assertLess(time.monotonic() - started, 30)
+
+    def test_without_browser_or_handler_the_notice_is_a_dialog(self):
+        # A PATH with a dialog program and neither a browser nor xdg-open.
+        tools = self.case / "bin"
+        tools.mkdir()
+        (tools / "zenity").symlink_to(shutil.which("zenity"))
+        launcher = self.start(self.install(), str(tools))
+
+        def dialog():
+            """the notice's window"""
+            return self.display.windows("--name", f"^{re.escape(CAPTION)}$")
+
+        window = wait_for(dialog, 30)[0]
+        self.assertIsNone(launcher.poll(), "the launcher waits while the notice is open")
+        self.display.screenshot("linux-notice.png")
+        # Closed as a player would: Return on the focused dialog. (xdotool
+        # key --window would leave the key held down in Xvfb.)
+        self.display.x("xdotool", "windowfocus", "--sync", window)
+        self.display.x("xdotool", "key", "Return")
+        out, err = launcher.communicate(timeout=15)
+        self.assertEqual(launcher.returncode, 0)
+        self.assertEqual(err, f"{CAPTION}: {REFUSED}{self.server.address}{QUERY}\n")
+        self.assertEqual(self.display.windows("--name", f"^{re.escape(CAPTION)}$"), [])
+        self.assertEqual(self.server.pages(), [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
