@@ -3,11 +3,13 @@
 // same command line.
 #include <windows.h>
 
+#include "identity.h"
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const wchar_t* browser = L"C:\\bench\\pfx86\\Microsoft\\Edge\\Application\\msedge.exe";
   wchar_t line[] =
       L"\"C:\\bench\\pfx86\\Microsoft\\Edge\\Application\\msedge.exe\" "
-      L"--app=http://127.0.0.1:8080/?desktop=1&launcher=KT57";
+      L"--app=http://127.0.0.1:8080/?desktop=1&launcher=" LAUNCHER_ID;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
