@@ -1,22 +1,8 @@
-// The Linux launcher's share of the C++ runtime. Nothing in it catches an
-// exception, so running out of memory or a broken container invariant would
-// end the run anyway; ending it with abort() here keeps the runtime's
-// exception machinery and unwinder (three quarters of a static binary's C++
-// weight) out of the launcher. Linked into the launcher alone.
+// The helpers the standard containers call to throw, for the Linux launcher:
+// GNU ld keeps libstdc++'s own (and with them its exception machinery) unless
+// they are defined here. launcher.exe gets the same effect from --defsym.
 #include <cstdlib>
-#include <new>
 
-void* operator new(std::size_t size) {
-  if (void* memory = std::malloc(size ? size : 1)) return memory;
-  std::abort();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-
-// The helpers the standard containers call to throw.
 namespace std {
 [[noreturn]] void __throw_bad_alloc() { std::abort(); }
 [[noreturn]] void __throw_bad_array_new_length() { std::abort(); }

@@ -1,6 +1,8 @@
-// The exe's global allocation functions. Running out of memory ends the run
-// at once, as an uncaught std::bad_alloc would, but without linking the C++
-// runtime's exception machinery into the exe only to throw it.
+// The launchers' global allocation functions. Nothing in a launcher catches
+// an exception, so running out of memory would end the run anyway; ending it
+// with abort() here, as an uncaught std::bad_alloc would, keeps the C++
+// runtime's exception machinery and unwinder (three quarters of a static
+// binary's C++ weight) out of the launchers. Linked into the launchers alone.
 #include <cstdlib>
 #include <new>
 
