@@ -3,7 +3,6 @@ on a virtual display, and the launcher's size. Each function gives report
 rows: (measure, value, goal, note).
 """
 
-import ctypes
 import http.server
 import math
 import os
@@ -18,39 +17,9 @@ import threading
 import time
 from pathlib import Path
 
+from process_tree import become_subreaper, descendants, end_processes
+
 HANDOFF_ROUNDS = 10
-PR_SET_CHILD_SUBREAPER = 36
-
-
-def _descendants():
-    tree = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                stat = Path(f"/proc/{entry}/stat").read_text()
-            except OSError:
-                continue
-            tree.setdefault(int(stat[stat.rindex(")") + 2:].split()[1]), []).append(int(entry))
-    found, todo = [], [os.getpid()]
-    while todo:
-        for child in tree.get(todo.pop(), []):
-            found.append(child)
-            todo.append(child)
-    return found
-
-
-def _end(pids):
-    """Kills `pids` and reaps them (they are ours: this process is their subreaper)."""
-    for pid in pids:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    for pid in pids:
-        try:
-            os.waitpid(pid, 0)
-        except ChildProcessError:
-            pass
 
 
 class _FirstRequest(http.server.BaseHTTPRequestHandler):
@@ -76,7 +45,7 @@ def chromium_handoff(launcher: Path):
     chromium = shutil.which("chromium")
     if not chromium:
         return [("Linux: hand-off to Chromium", "not measured", "", "chromium is not installed")]
-    ctypes.CDLL(None).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    become_subreaper()
     # A folder of its own that the unprivileged user can reach.
     tmp = Path(tempfile.mkdtemp(prefix="launcher-bench-chromium-"))
     tmp.chmod(0o755)
@@ -111,7 +80,7 @@ def chromium_handoff(launcher: Path):
             subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
             took = (_FirstRequest.seen.time - start) * 1000 if _FirstRequest.seen.wait(30) else float("nan")
-            _end([pid for pid in _descendants() if pid != xvfb.pid])
+            end_processes([pid for pid in descendants() if pid != xvfb.pid], signals=(signal.SIGKILL,))
             return took
 
         first = [run(command) for command in commands.values()]  # unmeasured: profile, caches
@@ -124,7 +93,7 @@ def chromium_handoff(launcher: Path):
     finally:
         server.shutdown()
         server.server_close()
-        _end([pid for pid in _descendants() if pid != xvfb.pid])
+        end_processes([pid for pid in descendants() if pid != xvfb.pid], signals=(signal.SIGKILL,))
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(tmp, ignore_errors=True)

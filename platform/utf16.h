@@ -14,4 +14,7 @@ std::optional<std::u16string> from_utf8(std::string_view text);
 
 std::string to_utf8(std::u16string_view text);
 
+// Appends the UTF-8 form of one code point (a lone surrogate as WTF-8 would).
+void append_utf8(char32_t code_point, std::string& out);
+
 }  // namespace platform::utf16

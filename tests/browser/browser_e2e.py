@@ -11,7 +11,6 @@ Usage: browser_e2e.py BUILD_DIR   (a native build: launcher, identity.env)
 Set LAUNCHER_SCREENSHOTS=DIR to keep a picture of each window seen.
 """
 
-import ctypes
 import http.server
 import os
 import pwd
@@ -27,6 +26,9 @@ import time
 import unittest
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
+from process_tree import become_subreaper, descendants, end_processes  # noqa: E402
+
 BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/linux").resolve()
 IDENTITY = {key: shlex.split(value)[0] for key, value in
             re.findall(r"^(\w+)=(.*)$", (BUILD / "identity.env").read_text(), re.M)}
@@ -35,7 +37,6 @@ CAPTION = IDENTITY["LAUNCHER_CAPTION"]
 REFUSED = "Nie udalo sie otworzyc gry. Otworz w przegladarce: "
 PAGE_TITLE = "Gra testowa"
 SCREENSHOTS = os.environ.get("LAUNCHER_SCREENSHOTS")
-PR_SET_CHILD_SUBREAPER = 36
 # The names the launcher looks for on PATH (browsers/places.cpp).
 BROWSER_NAMES = {"microsoft-edge-stable", "microsoft-edge", "google-chrome-stable", "google-chrome", "chromium",
                  "chromium-browser", "brave-browser"}
@@ -60,68 +61,12 @@ def wait_for(what, timeout, step=0.05):
 
 # Processes ---------------------------------------------------------------
 
-def children_map():
-    """Parent pid -> child pids, for every process now running."""
-    out = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            stat = Path(f"/proc/{entry}/stat").read_text()
-        except OSError:
-            continue
-        fields = stat[stat.rindex(")") + 2:].split()
-        out.setdefault(int(fields[1]), []).append(int(entry))
-    return out
-
-
-def descendants(root=None):
-    """Every process below this one. Orphans of ours (the browser, once the
-    launcher has ended, and the helpers it double-forks) stay here, since
-    this process is their subreaper."""
-    tree = children_map()
-    found, todo = [], [root or os.getpid()]
-    while todo:
-        for child in tree.get(todo.pop(), []):
-            found.append(child)
-            todo.append(child)
-    return found
-
-
 def command_name(pid):
     try:
         return Path(f"/proc/{pid}/comm").read_text().strip()
     except OSError:
         return ""
 
-
-def end_processes(pids, grace=3.0):
-    """SIGTERM, then SIGKILL for what is left; reaps each one."""
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        for pid in pids:
-            try:
-                os.kill(pid, sig)
-            except ProcessLookupError:
-                pass
-        deadline = time.monotonic() + grace
-        while pids and time.monotonic() < deadline:
-            pids = [pid for pid in pids if not reaped(pid)]
-            time.sleep(0.05)
-        if not pids:
-            return
-
-
-def reaped(pid):
-    """Whether `pid` is gone, reaping it if it was ours."""
-    try:
-        done, _ = os.waitpid(pid, os.WNOHANG)
-        return done == pid
-    except ChildProcessError:  # not our child: gone once /proc has no entry, or a zombie
-        try:
-            stat = Path(f"/proc/{pid}/stat").read_text()
-        except OSError:
-            return True
-        return stat[stat.rindex(")") + 2:].startswith("Z")
 
 
 # The game server ---------------------------------------------------------
@@ -227,7 +172,7 @@ class Display:
 class LinuxLauncherInBrowser(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+        become_subreaper()
         present = [path for path in FOREIGN_BROWSERS if os.path.exists(path)]
         if present:
             raise unittest.SkipTest(f"other browsers would be tried first: {present}")
