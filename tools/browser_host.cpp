@@ -1,11 +1,14 @@
 #include "tools/browser_host.h"
 
+#include <unicode/uchar.h>
+#include <unicode/uidna.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include "tools/idna_subset.h"
 
 namespace browser_host {
 namespace {
@@ -17,49 +20,6 @@ int hex_value(char32_t c) {
   if (is_digit(c)) return static_cast<int>(c - '0');
   if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return static_cast<int>((c | 0x20) - 'a' + 10);
   return -1;
-}
-
-// The host's bytes with percent-escapes decoded, each byte with the text
-// that wrote it. A '%' without two hex digits stays as it is.
-std::vector<std::pair<unsigned char, std::string_view>> percent_decode(std::string_view s) {
-  std::vector<std::pair<unsigned char, std::string_view>> out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-      out.emplace_back(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]), s.substr(i, 3));
-      i += 2;
-    } else {
-      out.emplace_back(static_cast<unsigned char>(s[i]), s.substr(i, 1));
-    }
-  }
-  return out;
-}
-
-// Strict UTF-8: browsers decode malformed bytes to U+FFFD, which no host may
-// hold, so a failure here is theirs too.
-std::optional<std::vector<CodePoint>> utf8_decode(std::string_view host) {
-  auto bytes = percent_decode(host);
-  std::vector<CodePoint> out;
-  for (size_t i = 0; i < bytes.size();) {
-    unsigned char b = bytes[i].first;
-    size_t length = b < 0x80           ? 1
-                    : (b >> 5) == 0x6  ? 2
-                    : (b >> 4) == 0xE  ? 3
-                    : (b >> 3) == 0x1E ? 4
-                                       : 0;
-    if (length == 0 || i + length > bytes.size()) return std::nullopt;
-    char32_t c = length == 1 ? b : b & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-      if ((bytes[i + k].first & 0xC0) != 0x80) return std::nullopt;
-      c = (c << 6) | (bytes[i + k].first & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    const char* first = bytes[i].second.data();
-    const char* last = bytes[i + length - 1].second.data() + bytes[i + length - 1].second.size();
-    out.push_back({c, std::string_view(first, static_cast<size_t>(last - first)), c});
-    i += length;
-  }
-  return out;
 }
 
 bool forbidden_in_domain(char32_t c) {
@@ -244,7 +204,248 @@ std::string write_ipv6(const std::array<uint16_t, 8>& pieces) {
   return out + "]";
 }
 
+// The URL Standard's "domain to ASCII" when not strict, as browsers run it:
+// nontransitional processing, CheckBidi and CheckJoiners, no STD3 rules.
+constexpr uint32_t kOptions = UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE |
+                              UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ;
+// What that step leaves unchecked: lengths (VerifyDnsLength is false) and
+// hyphens (CheckHyphens is false).
+constexpr uint32_t kUnchecked = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+// Not an ICU flag: ICU could not run at all.
+constexpr uint32_t kNotRun = 0x80000000;
+
+const UIDNA* uts46() {
+  static const UIDNA* const idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* opened = uidna_openUTS46(kOptions, &status);
+    return U_SUCCESS(status) ? opened : nullptr;
+  }();
+  return idna;
+}
+
+struct Processed {
+  std::string text;
+  uint32_t errors = 0;  // the UIDNA_ERROR_ flags that count
+};
+
+using Convert = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t, UIDNAInfo*,
+                            UErrorCode*);
+
+Processed process(Convert convert, std::string_view utf8) {
+  Processed out;
+  out.text.resize(utf8.size() + 16);
+  for (;;) {
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length =
+        uts46() == nullptr
+            ? 0
+            : convert(uts46(), utf8.data(), static_cast<int32_t>(utf8.size()), out.text.data(),
+                      static_cast<int32_t>(out.text.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.text.resize(static_cast<size_t>(length));
+      continue;
+    }
+    if (uts46() == nullptr || U_FAILURE(status)) return {"", kNotRun};
+    out.text.resize(static_cast<size_t>(length));
+    out.errors = info.errors & ~kUnchecked;
+    return out;
+  }
+}
+
+Processed to_ascii(std::string_view domain) { return process(uidna_nameToASCII_UTF8, domain); }
+Processed to_unicode(std::string_view domain) { return process(uidna_nameToUnicodeUTF8, domain); }
+
+// A code point, and the UTF-8 bytes that hold it.
+struct Point {
+  char32_t value;
+  std::string_view bytes;
+};
+
+// Strict UTF-8: browsers decode malformed bytes to U+FFFD, which no host may
+// hold, so a failure here is theirs too.
+std::optional<std::vector<Point>> code_points(std::string_view text) {
+  std::vector<Point> out;
+  for (int32_t i = 0, length = static_cast<int32_t>(text.size()); i < length;) {
+    int32_t start = i;
+    UChar32 c;
+    U8_NEXT(text.data(), i, length, c);
+    if (c < 0) return std::nullopt;
+    out.push_back({static_cast<char32_t>(c), text.substr(start, static_cast<size_t>(i - start))});
+  }
+  return out;
+}
+
+// The code points of `text`, which is known to be valid UTF-8.
+std::vector<Point> points(std::string_view text) {
+  return code_points(text).value_or(std::vector<Point>{});
+}
+
+std::string utf8(char32_t c) {
+  char bytes[U8_MAX_LENGTH];
+  int32_t length = 0;
+  U8_APPEND_UNSAFE(bytes, length, c);
+  return std::string(bytes, static_cast<size_t>(length));
+}
+
+// A code point this ICU's Unicode does not assign yet: a browser on a newer
+// Unicode may take it, so it is never a reason to refuse.
+bool newer_than_icu(char32_t c) {
+  return u_charType(static_cast<UChar32>(c)) == U_UNASSIGNED &&
+         !u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_NONCHARACTER_CODE_POINT);
+}
+
+// "U+00A0", or "'a'" for printable ASCII.
+std::string describe(char32_t c) {
+  if (c >= 0x21 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string digits;
+  for (char32_t v = c; v != 0 || digits.size() < 4; v >>= 4)
+    digits.insert(digits.begin(), kHex[v & 0xF]);
+  return "U+" + digits;
+}
+
+// " (after percent-decoding %C2%A0)" when `bytes` were escaped in `host`.
+std::string written_note(std::string_view host, std::string_view bytes) {
+  if (host.find(bytes) != std::string_view::npos) return "";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  for (unsigned char b : bytes) escaped += {'%', kHex[b >> 4], kHex[b & 0xF]};
+  return " (after percent-decoding " + escaped + ")";
+}
+
+std::string kind_of(char32_t c) {
+  auto value = static_cast<UChar32>(c);
+  if (u_charType(value) == U_CONTROL_CHAR) return "a control character";
+  if (u_isUWhiteSpace(value)) return "a white-space character";
+  if (u_charType(value) == U_PRIVATE_USE_CHAR) return "a private-use character";
+  if (u_hasBinaryProperty(value, UCHAR_NONCHARACTER_CODE_POINT)) return "a noncharacter";
+  if (u_charType(value) == U_FORMAT_CHAR) return "an invisible format control";
+  if (c == 0xFFFC || c == 0xFFFD) return "a replacement character";
+  return "a character that Unicode's IDNA table disallows";
+}
+
+// Why browsers refuse the code point `c` wherever it stands, if they do.
+std::optional<std::string> character_fault(char32_t c) {
+  if (c < 0x80) {
+    if (!forbidden_in_domain(c)) return std::nullopt;
+    return c == ' ' ? "a space" : "the forbidden character " + describe(c);
+  }
+  if (newer_than_icu(c)) return std::nullopt;
+  Processed alone = to_unicode(utf8(c));
+  auto forbidden = std::find_if(alone.text.begin(), alone.text.end(), [](char b) {
+    return forbidden_in_domain(static_cast<unsigned char>(b));
+  });
+  if (forbidden != alone.text.end() && !u_isUWhiteSpace(static_cast<UChar32>(c))) {
+    std::string as =
+        *forbidden == ' ' ? "a space" : "the forbidden character " + describe(*forbidden);
+    return describe(c) + ", which browsers read as " +
+           (alone.text.size() > 1 ? "text holding " : "") + as;
+  }
+  if (forbidden != alone.text.end() || (alone.errors & (UIDNA_ERROR_DISALLOWED | kNotRun)))
+    return describe(c) + ", " + kind_of(c);
+  return std::nullopt;
+}
+
+// The labels of `domain` as UTS #46 splits them, before mapping.
+std::vector<std::string_view> labels(std::string_view domain) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  for (const Point& p : points(domain)) {
+    if (p.value == '.' || p.value == 0x3002 || p.value == 0xFF0E || p.value == 0xFF61) {
+      size_t at = static_cast<size_t>(p.bytes.data() - domain.data());
+      out.push_back(domain.substr(start, at - start));
+      start = at + p.bytes.size();
+    }
+  }
+  out.push_back(domain.substr(start));
+  return out;
+}
+
+bool is_mark(char32_t c) { return U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK; }
+bool is_joiner(char32_t c) { return c == 0x200C || c == 0x200D; }
+
+// Why UTS #46 refuses `label` on its own, when no code point of it is a
+// reason wherever it stands. ICU writes a refused label as U+FFFD, so the
+// reason quotes the label as written.
+std::optional<std::string> label_fault(std::string_view label) {
+  uint32_t errors = process(uidna_labelToUnicodeUTF8, label).errors & ~UIDNA_ERROR_BIDI;
+  if (errors == 0) return std::nullopt;
+  std::string shown = "the label '" + std::string(label) + "'";
+  std::vector<Point> written = points(label);
+  if (label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
+      label.substr(2, 2) == "--") {
+    if (std::any_of(written.begin(), written.end(), [](const Point& p) { return p.value >= 0x80; }))
+      return shown + " starts with xn-- but is not ASCII";
+    if (errors & UIDNA_ERROR_PUNYCODE) return shown + " is not valid Punycode";
+    return shown +
+           " decodes to text that IDNA would not write so: ASCII alone, or characters "
+           "a label may not hold as they are";
+  }
+  if (errors & UIDNA_ERROR_LEADING_COMBINING_MARK) {
+    auto mark = std::find_if(written.begin(), written.end(),
+                             [](const Point& p) { return is_mark(p.value); });
+    return "a label starts with the combining mark " +
+           describe(mark == written.end() ? 0 : mark->value);
+  }
+  if (errors & UIDNA_ERROR_CONTEXTJ) {
+    auto joiner = std::find_if(written.begin(), written.end(),
+                               [](const Point& p) { return is_joiner(p.value); });
+    return "the joiner " + describe(joiner == written.end() ? 0x200D : joiner->value) +
+           " follows no virama and does not stand between letters that join";
+  }
+  return shown + " breaks Unicode's IDNA rules";
+}
+
+// Why browsers refuse `domain` (valid UTF-8, decoded from `host`).
+std::string domain_fault(std::string_view host, std::string_view domain, uint32_t errors) {
+  for (const Point& p : points(domain)) {
+    if (std::optional<std::string> fault = character_fault(p.value))
+      return "the host holds " + *fault + written_note(host, p.bytes);
+  }
+  if (errors & kNotRun) return "ICU's IDNA processing could not run on the host";
+  for (std::string_view label : labels(domain)) {
+    if (std::optional<std::string> fault = label_fault(label)) return *fault;
+  }
+  if (errors & UIDNA_ERROR_BIDI) {
+    return "the host breaks the rules for right-to-left text in domain names (RFC 5893), which "
+           "browsers check";
+  }
+  return "Unicode's IDNA processing refuses the host";
+}
+
+// Whether `domain`, refused by this ICU, holds a code point of a newer
+// Unicode that explains the refusal: with each such code point taken as a
+// plain letter, only rules that depend on what that code point really is
+// (its direction, how it joins) may still fail.
+bool refused_for_newer_unicode(std::string_view domain) {
+  std::string mapped = to_unicode(domain).text;
+  std::string stand_in;
+  bool newer = false;
+  for (const Point& p : points(mapped)) {
+    newer = newer || newer_than_icu(p.value);
+    stand_in += newer_than_icu(p.value) ? std::string("a") : std::string(p.bytes);
+  }
+  return newer && (to_ascii(stand_in).errors & ~(UIDNA_ERROR_BIDI | UIDNA_ERROR_CONTEXTJ)) == 0;
+}
+
 }  // namespace
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+        hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 platform::Result<std::string> parse(std::string_view host) {
   if (host.starts_with('[')) {
@@ -259,31 +460,30 @@ platform::Result<std::string> parse(std::string_view host) {
       return Failure{"[" + std::string(inside) + "] is not an IPv6 address browsers accept"};
     return write_ipv6(*pieces);
   }
-  std::optional<std::vector<CodePoint>> decoded = utf8_decode(host);
-  if (!decoded) return Failure{"the host is not valid UTF-8 after percent-decoding"};
-  platform::Result<std::vector<CodePoint>> domain = map_domain(*decoded);
-  if (domain.failed()) return Failure{domain.failure_text()};
-  if (domain.value().empty())
-    return Failure{"the host is empty once ignorable characters are dropped"};
-  std::u32string text;
-  for (const CodePoint& c : domain.value()) {
-    if (forbidden_in_domain(c.value)) {
-      std::string what =
-          c.value == ' ' ? "a space" : "the forbidden character " + describe(c.value);
-      if (c.source != c.value) {
-        return Failure{"the host holds " + describe(c.source) + ", which browsers read as " + what +
-                       written_note(c.written)};
-      }
-      return Failure{"the host holds " + what + written_note(c.written)};
-    }
-    text += c.value;
+  std::string domain = percent_decode(host);
+  std::optional<std::vector<Point>> written = code_points(domain);
+  if (!written) return Failure{"the host is not valid UTF-8 after percent-decoding"};
+  // Chrome and Edge take a host that is ASCII as it stands, xn-- labels
+  // included, without IDNA; the URL Standard does the same for one without
+  // xn-- labels. Any other host goes through IDNA whole.
+  bool plain =
+      std::all_of(written->begin(), written->end(), [](const Point& p) { return p.value < 0x80; });
+  Processed ascii = plain ? Processed{domain, 0} : to_ascii(domain);
+  if (plain) {
+    std::transform(domain.begin(), domain.end(), ascii.text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; });
   }
-  // A non-ASCII label becomes xn--..., never a number: a stand-in letter
-  // keeps it so.
-  std::string ascii_domain;
-  for (char32_t c : text) ascii_domain += c < 0x80 ? static_cast<char>(c) : 'x';
-  if (ends_in_number(ascii_domain)) return parse_ipv4(ascii_domain);
-  return utf8(text);
+  if (ascii.errors != 0) {
+    if (refused_for_newer_unicode(domain)) return to_unicode(domain).text;
+    return Failure{domain_fault(host, domain, ascii.errors)};
+  }
+  if (ascii.text.empty()) return Failure{"the host is empty once ignorable characters are dropped"};
+  if (std::any_of(ascii.text.begin(), ascii.text.end(),
+                  [](char c) { return forbidden_in_domain(static_cast<unsigned char>(c)); })) {
+    return Failure{domain_fault(host, domain, 0)};
+  }
+  if (ends_in_number(ascii.text)) return parse_ipv4(ascii.text);
+  return ascii.text;
 }
 
 }  // namespace browser_host

@@ -2,11 +2,9 @@
 // WHATWG URL Standard that they all follow. Packaging uses it to refuse an
 // address that the launcher accepts but no browser would open.
 //
-// Its domain-to-ASCII step knows only part of Unicode's IDNA mapping table:
-// it refuses what that step certainly refuses (white space, controls,
-// characters that map to a forbidden character, malformed Punycode, ...) and
-// takes other non-ASCII characters as valid. README.md lists what it cannot
-// tell.
+// Its domain-to-ASCII step is ICU's UTS #46 processing with the options the
+// standard gives and browsers use. This is the operator's tool only: the
+// shipped launchers never link ICU.
 #pragma once
 
 #include <string>
@@ -17,9 +15,15 @@
 namespace browser_host {
 
 // The host as browsers would write it (an IPv4 address in dotted decimal, an
-// IPv6 address in brackets in its shortest form, a domain lower-cased with any
-// non-ASCII labels left in UTF-8), or the English reason they refuse it.
+// IPv6 address in brackets in its shortest form, a domain in lower-case
+// ASCII with Punycode labels), or the English reason they refuse it.
 // `host` is as written in a URL: percent-escapes and raw UTF-8 both welcome.
+// A domain holding a code point newer than the Unicode version of this ICU
+// is taken (browsers with a newer ICU may open it) and written in UTF-8.
 platform::Result<std::string> parse(std::string_view host);
+
+// `text` with each '%' and two hex digits replaced by the byte they encode;
+// any other '%' stays as it is.
+std::string percent_decode(std::string_view text);
 
 }  // namespace browser_host

@@ -1,10 +1,12 @@
 // Cross-checks the package command's host check against Node's URL parser, a
 // WHATWG URL implementation like the ones browsers run, over a generated
 // corpus of hosts that the launcher itself accepts. Where both accept, they
-// write the host alike (when ours is ASCII); where only one accepts, the host
-// falls under one of the deliberate differences listed below, each with its
-// reason.
+// write the host alike; otherwise the host falls under one of the few
+// deliberate differences listed below, each with its reason: the points where
+// ICU, as Chrome and Edge run it, and Node's own IDNA code disagree.
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,11 +22,15 @@
 #include "address/target.h"
 #include "address/url.h"
 #include "tools/browser_host.h"
-#include "tools/idna_subset.h"
 
 namespace {
 
-std::string utf8(char32_t c) { return browser_host::utf8(std::u32string(1, c)); }
+std::string utf8(char32_t c) {
+  char bytes[U8_MAX_LENGTH];
+  int32_t length = 0;
+  U8_APPEND_UNSAFE(bytes, length, c);
+  return std::string(bytes, static_cast<size_t>(length));
+}
 
 std::string escape(unsigned char byte) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -176,7 +182,6 @@ struct Reading {
   std::string host;  // as the launcher writes it into the launch URL
   platform::Result<std::string> ours;
   std::optional<std::string> theirs;
-  bool undecodable = false;  // an xn-- label that Node's Punycode decoder refuses
 };
 
 std::vector<std::string> node_readings(const std::vector<std::string>& hosts) {
@@ -208,63 +213,61 @@ std::vector<std::string> node_readings(const std::vector<std::string>& hosts) {
   return lines;
 }
 
+// The code points of `host`, percent-decoded as UTF-8 (only hosts we accept,
+// valid UTF-8, come here).
+std::u32string code_points(const std::string& host) {
+  std::string bytes = browser_host::percent_decode(host);
+  std::u32string out;
+  for (int32_t i = 0, length = static_cast<int32_t>(bytes.size()); i < length;) {
+    UChar32 c;
+    U8_NEXT(bytes.data(), i, length, c);
+    out += static_cast<char32_t>(c);
+  }
+  return out;
+}
+
 bool has_xn_label(const std::string& host) {
   std::string lower;
   for (char c : host) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower.starts_with("xn--") || lower.find(".xn--") != std::string::npos;
 }
 
-// The code points of `host`, percent-decoded as UTF-8; broken sequences are
-// left out, as only hosts we accept come here.
-std::u32string code_points(const std::string& host) {
-  std::string bytes;
-  for (size_t i = 0; i < host.size(); ++i) {
-    if (host[i] == '%' && i + 2 < host.size()) {
-      bytes += static_cast<char>(std::stoi(host.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      bytes += host[i];
-    }
-  }
-  std::u32string out;
-  for (size_t i = 0; i < bytes.size();) {
-    unsigned char b = static_cast<unsigned char>(bytes[i]);
-    size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t c = length == 1 ? b : b & (0x7F >> length);
-    for (size_t k = 1; k < length && i + k < bytes.size(); ++k)
-      c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-    out += c;
-    i += length;
-  }
-  return out;
+bool contains(const std::string& text, const char* part) {
+  return text.find(part) != std::string::npos;
 }
 
-bool right_to_left_block(char32_t c) {
-  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
-         (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
-         (c >= 0x1E800 && c <= 0x1EFFF);
-}
-
-// Why the two may disagree on `reading`, or nothing if they must agree. We
-// refuse only what surely fails, so a host we refuse and Node takes is always
-// a fault; so is any difference on ASCII hosts, IPv4 and IPv6 addresses, and
-// on characters below U+0370, which the check knows completely.
+// Why the two may disagree on `reading`, or nothing if they must agree. Where
+// we refuse and Node accepts, Chromium 156 (ICU, as Edge) refuses as we do.
 std::optional<std::string> deliberate_difference(const Reading& r) {
-  if (r.ours.failed()) return std::nullopt;
   std::u32string text = code_points(r.host);
-  if (std::any_of(text.begin(), text.end(), right_to_left_block)) {
-    return "a right-to-left script: we do not check the rules for mixing directions in a label";
+  bool ascii = std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x80; });
+  if (!r.ours.failed()) {
+    if (ascii && has_xn_label(r.host)) {
+      return "an ASCII host with an xn-- label that is not valid IDNA: Chrome and Edge take an "
+             "ASCII host as written, without IDNA, and so do we; Node checks the label";
+    }
+    if (std::any_of(text.begin(), text.end(), [](char32_t c) {
+          return u_charType(static_cast<UChar32>(c)) == U_UNASSIGNED &&
+                 !u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_NONCHARACTER_CODE_POINT);
+        })) {
+      return "a code point this ICU's Unicode does not assign: we take it, as a browser on a "
+             "newer Unicode may";
+    }
+    return std::nullopt;
   }
-  if (std::any_of(text.begin(), text.end(), [](char32_t c) { return c >= 0x0370; })) {
-    return "a non-ASCII character from U+0370 up that our check does not know: unassigned, or "
-           "disallowed by Unicode's IDNA table, or a combining mark outside the common "
-           "diacritics starting a label, or not in normalised form; we take such characters as "
-           "valid rather than carry that table";
+  if (ascii) return std::nullopt;
+  const std::string& why = r.ours.failure_text();
+  if (contains(why, "right-to-left")) {
+    return "right-to-left text that breaks RFC 5893: ICU, Chrome and Edge check it (CheckBidi), "
+           "Node's URL parser does not";
   }
-  if (has_xn_label(r.host) && !r.undecodable) {
-    return "an xn-- label that decodes (by Node's own Punycode decoder too) to a character "
-           "that is not valid as it stands: one our check does not know (as above), or an "
-           "upper-case letter beyond Latin-1, Greek and basic Cyrillic";
+  if (contains(why, "starts with the combining mark")) {
+    return "a label starting with a combining mark that Node's URL parser does not know as one "
+           "(its tables are older than ICU's)";
+  }
+  if (contains(why, "the label 'xn--")) {
+    return "an xn-- label in a non-ASCII host that ICU's Punycode reading refuses (a '-' first, "
+           "or only ASCII encoded) and Node's more lenient reading takes";
   }
   return std::nullopt;
 }
@@ -293,12 +296,9 @@ TEST(BrowserHostDifferential, AgreesWithNodeOrTheDifferenceIsDeliberate) {
   for (size_t i = 0; i < hosts.size(); ++i) {
     Reading r{hosts[i], browser_host::parse(hosts[i]), std::nullopt};
     if (theirs[i].starts_with("ok ")) r.theirs = theirs[i].substr(3);
-    r.undecodable = theirs[i] == "fail punycode";
     if (!r.ours.failed() && r.theirs) {
       ++both;
-      bool ascii = std::all_of(r.ours.value().begin(), r.ours.value().end(),
-                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-      if (ascii) {
+      if (!deliberate_difference(r)) {
         EXPECT_EQ(r.ours.value(), *r.theirs) << "host: " << r.host;
       }
     } else if (r.ours.failed() != !r.theirs) {

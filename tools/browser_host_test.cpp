@@ -41,16 +41,27 @@ TEST(BrowserHost, WritesHostsBrowsersOpenAsTheyDo) {
       {"[::FFFF:192.0.2.7]", "[::ffff:c000:207]"},
       {"[1::]", "[1::]"},
       {"[1:0::]", "[1::]"},
-      // Ignorable characters vanish; valid Punycode stays.
+      // Ignorable characters vanish; what browsers map is mapped; Unicode
+      // labels are written in Punycode, and valid Punycode stays.
       {"a%C2%ADb", "ab"},
       {"xn--e1afmkfd.xn--p1ai", "xn--e1afmkfd.xn--p1ai"},
       {"XN--E1AFMKFD", "xn--e1afmkfd"},
       {"xn--ab-", "xn--ab-"},
-      // Unknown non-ASCII characters pass through, mapped where we know how.
-      {"%D0%BF%D1%80%D0%B8%D0%BC%D0%B5%D1%80.%D1%80%D1%84", "пример.рф"},
-      {"%D0%9F", "п"},
+      // An ASCII host is taken as written, as Chrome and Edge take it.
+      {"xn--", "xn--"},
+      {"xn--a", "xn--a"},
+      {"XN--99999999999", "xn--99999999999"},
+      {"%D0%BF%D1%80%D0%B8%D0%BC%D0%B5%D1%80.%D1%80%D1%84", "xn--e1afmkfd.xn--p1ai"},
+      {"%D0%9F", "xn--o1a"},
       {"%EF%BC%A1", "a"},
-      {"%E0%A4%95%E0%A5%8D%E2%80%8D", "क्\u200d"},  // a joiner after a virama
+      {"fa%C3%9F.de", "xn--fa-hia.de"},                  // nontransitional: ß stays
+      {"%CF%82", "xn--3xa"},                             // and so does final sigma
+      {"%E0%A4%95%E0%A5%8D%E2%80%8D", "xn--11b6iy14e"},  // a joiner after a virama
+      {"%D7%90%D7%91", "xn--4dbc"},                      // right to left throughout
+      // No hyphen rules and no DNS lengths, as in browsers.
+      {"-a-", "-a-"},
+      {"ab--c", "ab--c"},
+      {std::string(100, 'a') + ".example", std::string(100, 'a') + ".example"},
   };
   for (const Opened& c : cases) {
     platform::Result<std::string> result = browser_host::parse(c.host);
@@ -74,7 +85,7 @@ TEST(BrowserHost, RefusesWhatBrowsersRefuseAndSaysWhy) {
       {"a%7Fb", "the forbidden character U+007F"},
       {"a%20b", "a space (after percent-decoding %20)"},
       {"a%EF%BC%8Fb", "U+FF0F, which browsers read as the forbidden character '/'"},
-      {"a%E2%84%80", "U+2100, which browsers read as the forbidden character '/'"},
+      {"a%E2%84%80", "U+2100, which browsers read as text holding the forbidden character '/'"},
       {"a%FE%6Bb", "not valid UTF-8"},
       {"%FF", "not valid UTF-8"},
       {"%C0%AF", "not valid UTF-8"},        // overlong '/'
@@ -84,22 +95,26 @@ TEST(BrowserHost, RefusesWhatBrowsersRefuseAndSaysWhy) {
       {"a%C2%A0b", "U+00A0, a white-space character (after percent-decoding %C2%A0)"},
       {"a%E3%80%80b", "U+3000, a white-space character"},
       {"a%C2%85b", "U+0085, a control character"},
-      {"a%C2%A8", "U+00A8, a spacing accent"},
-      {"a%E2%80%8Eb", "U+200E, an invisible direction or format control"},
-      {"a%E2%80%A4b", "U+2024, a character holding a full stop"},
+      {"a%C2%A8", "U+00A8, which browsers read as text holding a space"},
+      {"a%E2%80%8Eb", "U+200E, an invisible format control"},
+      {"a%E2%80%A4b", "U+2024, a character that Unicode's IDNA table disallows"},
       {"a%EE%80%80", "U+E000, a private-use character"},
       {"a%EF%B7%90", "U+FDD0, a noncharacter"},
       {"a%EF%BF%BD", "U+FFFD, a replacement character"},
       {"%C2%AD", "empty once ignorable characters are dropped"},
       {"%CC%81a", "a label starts with the combining mark U+0301"},
       {"b.%CC%81a", "a label starts with the combining mark U+0301"},
-      {"a%E2%80%8D", "the joiner U+200D does not follow a letter that may join"},
+      {"a%E2%80%8D", "the joiner U+200D follows no virama"},
       {"%E2%80%8Ca", "the joiner U+200C"},
-      {"xn--", "the label 'xn--' decodes to nothing"},
-      {"xn--a", "the label 'xn--a' decodes to U+0080"},
-      {"xn--a.example", "decodes to U+0080"},
-      {"xn--a!b", "is not valid Punycode"},
-      {"xn--99999999999", "is not valid Punycode"},
+      {"a%E2%BF%B0b", "U+2FF0, a character that Unicode's IDNA table disallows"},
+      {"a%D7%90", "the rules for right-to-left text"},
+      {"%D7%90.1a", "the rules for right-to-left text"},
+      // Punycode is checked once the host holds non-ASCII text.
+      {"xn--a.%D0%BF", "the label 'xn--a' decodes to text that IDNA would not write so"},
+      {"xn--xa-.%D0%BF", "the label 'xn--xa-' decodes to text that IDNA would not write so"},
+      {"xn--a!b.%D0%BF", "the label 'xn--a!b' is not valid Punycode"},
+      {"xn--99999999999.%D0%BF", "is not valid Punycode"},
+      {"xn---s8n.%D0%BF", "is not valid Punycode"},
       {"xn--d%C3%A9", "starts with xn-- but is not ASCII"},
       // IPv4.
       {"1.2.3.4.5", "more than four parts"},
