@@ -18,7 +18,7 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ python3 libgtest-dev liburiparser-dev pkg-config g++-mingw-w64-x86-64-win32
+BUILD_PACKAGES=(cmake ninja-build g++ python3 libgtest-dev liburiparser-dev libicu-dev pkg-config g++-mingw-w64-x86-64-win32
   binutils-mingw-w64-x86-64)
 TEST_PACKAGES=(python3 wine wine64 icoutils osslsigncode openssl xvfb openbox xdotool x11-utils imagemagick chromium
   zenity)
