@@ -27,7 +27,7 @@ from wine_prefix import QUIET, end_prefix, start_server  # noqa: E402
 import linux_edition  # noqa: E402
 
 ROOT = Path(sys.argv[1]).resolve()
-WIN = ROOT / "build" / "windows"
+WIN = ROOT / "build" / "windows-release"
 NATIVE = ROOT / "build" / "tools"
 ADDRESS = b"http://127.0.0.1:8080\r\n"
 EDGE = "Microsoft/Edge/Application/msedge.exe"

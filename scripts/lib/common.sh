@@ -4,6 +4,13 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
+# A usage error: the message and where to read the usage on stderr, exit 2.
+usage_error() {
+  echo "scripts/${0##*/}: $1" >&2
+  echo "Try 'scripts/${0##*/} --help'." >&2
+  exit 2
+}
+
 # Installs the named Debian packages that are not installed yet.
 ensure_packages() {
   local missing=()
@@ -37,15 +44,23 @@ quietly() {
   return "$status"
 }
 
-# Configures PRESET in build/PRESET, or in build/NAME with `--dir NAME`,
-# passing on any further cmake arguments. A build folder that came along with
-# a copied or moved checkout still names the old source folder, and CMake
-# refuses it; it is configured afresh instead.
-configure_preset() {
+# Configures and builds PRESET in build/PRESET, or in build/NAME with
+# `--dir NAME`. Further arguments are -DVAR=VALUE settings for the configure
+# step and the targets to build (all when none is named). Every script builds
+# through here: quietly, with the compiler's errors shown on failure. A build
+# folder that came along with a copied or moved checkout still names the old
+# source folder, and CMake refuses it; it is configured afresh instead.
+build_preset() {
   local preset=$1 name=$1
   shift
   [ "${1:-}" != --dir ] || { name=$2; shift 2; }
-  local dir="$ROOT/build/$name" recorded
+  local dir="$ROOT/build/$name" recorded settings=() targets=()
+  for arg in "$@"; do
+    case $arg in
+      -D*) settings+=("$arg") ;;
+      *) targets+=(--target "$arg") ;;
+    esac
+  done
   if [ -f "$dir/CMakeCache.txt" ]; then
     recorded=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$dir/CMakeCache.txt")
     if [ "$(realpath -m -- "$recorded" 2>/dev/null)" != "$(realpath -- "$ROOT")" ]; then
@@ -53,21 +68,8 @@ configure_preset() {
       rm -rf -- "$dir"
     fi
   fi
-  (cd "$ROOT" && quietly cmake --preset "$preset" -B "$dir" "$@")
-}
-
-# Builds PRESET (in build/NAME with `--dir NAME`), passing on any further
-# arguments (e.g. --target NAME).
-build_preset() {
-  local preset=$1
-  shift
-  if [ "${1:-}" = --dir ]; then
-    local dir="$ROOT/build/$2"
-    shift 2
-    (cd "$ROOT" && quietly cmake --build "$dir" "$@")
-  else
-    (cd "$ROOT" && quietly cmake --build --preset "$preset" "$@")
-  fi
+  (cd "$ROOT" && quietly cmake --preset "$preset" -B "$dir" "${settings[@]}" &&
+    quietly cmake --build "$dir" "${targets[@]}")
 }
 
 # Holds a lock on this checkout's build folder until the calling script ends,
