@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Asks Windows' own signature check, WinVerifyTrust under Wine, about
-launcher.exe signed with osslsigncode (SHA-256, as scripts/package signs), unsigned, and signed with
-one byte changed afterwards.
+launcher.exe signed with osslsigncode (SHA-256, as scripts/package signs),
+unsigned, and signed with one byte changed afterwards.
 
 Under Wine this shows that the signature's format and the exe's digest read
 as Windows' API reads them. It does not show that a certificate chain is
