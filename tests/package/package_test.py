@@ -145,7 +145,7 @@ class TokenKit:
         work.mkdir()
         (work / "ext.cnf").write_text(EXTENSIONS)
         self.root = self.issue("root", "Launcher Test Root")
-        self.issue("intermediate", "Launcher Test Intermediate", self.root, "ca")
+        self.issue("intermediate", "Launcher Test Intermediate", work / "root", "ca")
         for name in ("signer", "stranger"):
             self.issue(name, "Launcher Test Signer", work / "intermediate", "signer")
             (work / f"{name}-chain.pem").write_text((work / f"{name}.pem").read_text()
