@@ -578,7 +578,8 @@ class PackageTest(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
         shown = package(self.tree, "--help", cwd=caller)
         self.assertEqual(shown.returncode, 0)
-        for option in ("ADDRESS", "--out DIR", "--sign CERT.p12", "--password-file FILE", "--help"):
+        for option in ("ADDRESS", "--out DIR", "--sign CERT.p12", "--sign 'pkcs11:...'", "--certs CHAIN.pem",
+                       "--pkcs11-module LIB.so", "--timestamp URL", "--password-file FILE", "--help"):
             self.assertIn(option, shown.stdout)
 
     def test_relative_signing_paths_are_from_the_callers_folder(self):
