@@ -500,9 +500,9 @@ class PackageTest(unittest.TestCase):
                 out = self.tmp / "token-refused"
                 result = package(self.tree, ADDRESS, "--out", str(out), *kit.args(**changes), env=kit.env)
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                self.assertRegex(result.stderr, rf"scripts/package: ({reason})")
+                self.assertRegex(result.stderr, rf"^scripts/package: .*({reason})")
                 self.assertNotIn(PIN, result.stdout + result.stderr)
-                self.assertFalse(out.exists() and any(out.iterdir()), f"{out} holds {list(out.iterdir())}")
+                self.assertFalse(out.exists(), "nothing written to --out")
 
     def test_pin_never_on_a_command_line(self):
         """While the package is signed, through a slow TSA so that the signing
