@@ -13,13 +13,16 @@ import re
 import shutil
 import struct
 import signal
+import socket
 import subprocess
 import sys
 import tarfile
 import tempfile
+import threading
 import time
 import unittest
 import zipfile
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
 SOURCE = Path(sys.argv.pop(1) if len(sys.argv) > 1 else ".").resolve()
@@ -102,6 +105,157 @@ def make_signer(keys: Path) -> None:
                     "-out", keys / "signer.p12", "-passout", "pass:throwaway-secret"], check=True,
                    capture_output=True)
     (keys / "password").write_text("throwaway-secret")
+
+
+SOFTHSM = "/usr/lib/softhsm/libsofthsm2.so"
+PIN = "pin-4711-never-shown"
+EXTENSIONS = """
+[ca]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[signer]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = critical, codeSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[tsa]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = critical, timeStamping
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+"""
+
+
+def quiet(*args, **kwargs):
+    return subprocess.run([str(arg) for arg in args], check=True, capture_output=True, **kwargs)
+
+
+class TokenKit:
+    """A throwaway CA (root, intermediate, code-signing leaf, and a second
+    leaf for another key), a SoftHSM2 token holding the leaf's key, and a
+    timestamp authority on 127.0.0.1 that answers with `openssl ts -reply`
+    from a CA of its own."""
+
+    def __init__(self, work: Path):
+        self.work = work
+        work.mkdir()
+        (work / "ext.cnf").write_text(EXTENSIONS)
+        self.root = self.issue("root", "Launcher Test Root")
+        self.issue("intermediate", "Launcher Test Intermediate", work / "root", "ca")
+        for name in ("signer", "stranger"):
+            self.issue(name, "Launcher Test Signer", work / "intermediate", "signer")
+            (work / f"{name}-chain.pem").write_text((work / f"{name}.pem").read_text()
+                                                    + (work / "intermediate.pem").read_text())
+        self.chain = work / "signer-chain.pem"
+        self.tsa_root = self.issue("tsa-root", "Launcher Test TSA Root")
+        self.issue("tsa", "Launcher Test TSA", work / "tsa-root", "tsa")
+        (work / "tsa.cnf").write_text(f"""[tsa]
+default_tsa = here
+[here]
+serial = {work}/tsa-serial
+signer_digest = sha256
+default_policy = 1.3.6.1.4.1.55555.1
+digests = sha256, sha384, sha512
+ess_cert_id_alg = sha256
+""")
+        # The token lives in this folder alone, through SOFTHSM2_CONF.
+        (work / "tokens").mkdir()
+        (work / "softhsm2.conf").write_text(f"directories.tokendir = {work}/tokens\nobjectstore.backend = file\n")
+        self.env = {"SOFTHSM2_CONF": str(work / "softhsm2.conf")}
+        environment = dict(os.environ, **self.env)
+        quiet("softhsm2-util", "--init-token", "--free", "--label", "launcher-ci", "--pin", PIN,
+              "--so-pin", "so-" + PIN, env=environment)
+        quiet("openssl", "pkcs8", "-topk8", "-nocrypt", "-in", work / "signer.key", "-out", work / "signer.p8")
+        quiet("softhsm2-util", "--import", work / "signer.p8", "--token", "launcher-ci", "--label", "signkey",
+              "--id", "01", "--pin", PIN, env=environment)
+        (work / "signer.p8").unlink()
+        self.uri = "pkcs11:token=launcher-ci;object=signkey"
+        self.pin_file = work / "pin"
+        self.pin_file.write_text(PIN + "\n")
+        self.pin_file.chmod(0o600)
+        self.tsa_delay = 0.0
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), self.handler())
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.tsa = f"http://127.0.0.1:{self.server.server_port}/"
+
+    def issue(self, name: str, subject: str, issuer: Path = None, extensions: str = "ca") -> Path:
+        """name.key and name.pem, self-signed without an issuer."""
+        key, cert = self.work / f"{name}.key", self.work / f"{name}.pem"
+        quiet("openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", key)
+        if issuer is None:
+            quiet("openssl", "req", "-x509", "-new", "-key", key, "-days", "3", "-subj", f"/CN={subject}",
+                  "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
+                  "-out", cert)
+        else:
+            csr = self.work / f"{name}.csr"
+            quiet("openssl", "req", "-new", "-key", key, "-subj", f"/CN={subject}", "-out", csr)
+            quiet("openssl", "x509", "-req", "-in", csr, "-CA", f"{issuer}.pem", "-CAkey", f"{issuer}.key",
+                  "-CAcreateserial", "-days", "3", "-extfile", self.work / "ext.cnf", "-extensions", extensions,
+                  "-out", cert)
+        return cert
+
+    def handler(self):
+        kit = self
+
+        class Authority(BaseHTTPRequestHandler):
+            def do_POST(self):
+                query = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                time.sleep(kit.tsa_delay)
+                if self.path.startswith("/broken"):
+                    self.send_error(500, "no timestamps today")
+                    return
+                with tempfile.TemporaryDirectory(dir=kit.work) as scratch:
+                    (Path(scratch) / "query").write_bytes(query)
+                    reply = subprocess.run(
+                        ["openssl", "ts", "-reply", "-config", kit.work / "tsa.cnf", "-queryfile",
+                         Path(scratch) / "query", "-inkey", kit.work / "tsa.key", "-signer", kit.work / "tsa.pem",
+                         "-chain", kit.work / "tsa.pem", "-out", Path(scratch) / "reply"], capture_output=True)
+                    if reply.returncode != 0:
+                        self.send_error(400, "bad query")
+                        return
+                    body = (Path(scratch) / "reply").read_bytes()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        return Authority
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def args(self, **changes):
+        """The command line of a token-signed package, with some options changed."""
+        options = {"--sign": self.uri, "--pkcs11-module": SOFTHSM, "--certs": str(self.chain),
+                   "--timestamp": self.tsa, "--password-file": str(self.pin_file)}
+        options.update(changes)
+        return [part for option, value in options.items() if value is not None for part in (option, value)]
+
+
+def socket_port() -> int:
+    """A port on 127.0.0.1 that nothing listens on."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def command_lines():
+    """{pid: argv} of every process now running."""
+    found = {}
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            with contextlib.suppress(OSError):
+                found[int(entry.name)] = (entry / "cmdline").read_bytes().split(b"\0")
+    return found
 
 
 class PackageTest(unittest.TestCase):
@@ -276,6 +430,9 @@ class PackageTest(unittest.TestCase):
                                  env=env)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertNotIn("throwaway-secret", result.stdout + result.stderr)
+                warnings = [line for line in result.stderr.splitlines() if "warning" in line]
+                self.assertEqual(warnings, ["scripts/package: warning: no --timestamp, so the signature stops "
+                                            "verifying when the certificate expires"])
                 exe = out / "launcher.exe"
                 exe.write_bytes(zip_entries(out / "launcher.zip")["launcher.exe"])
                 verify = subprocess.run(["osslsigncode", "verify", "-CAfile", str(keys / "cert.pem"), "-in", str(exe)],
@@ -285,6 +442,119 @@ class PackageTest(unittest.TestCase):
                            env={"LAUNCHER_SIGN_PASSWORD": ""})
         self.assertNotEqual(unsigned.returncode, 0, "signing without a password must stop")
 
+    @classmethod
+    def token_kit(cls) -> TokenKit:
+        """One token, CA and timestamp authority for the tests that need them."""
+        if not hasattr(cls, "kit"):
+            cls.kit = TokenKit(cls.tmp / "pki")
+            cls.addClassCleanup(cls.kit.close)
+        return cls.kit
+
+    def signed_exe(self, out: Path) -> Path:
+        exe = out / "launcher.exe"
+        exe.write_bytes(zip_entries(out / "launcher.zip")["launcher.exe"])
+        return exe
+
+    def test_token_signing_round_trip(self):
+        """Signed through the token and timestamped, the exe verifies up to the
+        test root and the TSA's, and without its signature it is the unsigned exe."""
+        kit = self.token_kit()
+        out = self.tmp / "token-signed"
+        result = package(self.tree, ADDRESS, "--out", str(out), *kit.args(), env=kit.env)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotIn("warning", result.stderr)
+        self.assertNotIn(PIN, result.stdout + result.stderr)
+        exe = self.signed_exe(out)
+        verify = subprocess.run(["osslsigncode", "verify", "-CAfile", str(kit.root), "-TSA-CAfile", str(kit.tsa_root),
+                                 "-in", str(exe)], capture_output=True, text=True)
+        self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+        self.assertIn("Timestamp Server Signature verification: ok", verify.stdout)
+        self.assertIn("Signature verification: ok", verify.stdout)
+        self.assertRegex(verify.stdout, r"Subject: /CN=Launcher Test Signer")
+        # Verified against another root, the chain fails: the check above means something.
+        elsewhere = subprocess.run(["osslsigncode", "verify", "-CAfile", str(kit.tsa_root), "-TSA-CAfile",
+                                    str(kit.tsa_root), "-in", str(exe)], capture_output=True, text=True)
+        self.assertNotEqual(elsewhere.returncode, 0)
+        stripped = self.tmp / "token-stripped.exe"
+        quiet("osslsigncode", "remove-signature", "-in", exe, "-out", stripped)
+        unsigned = zip_entries(self.zip)["launcher.exe"]
+        self.assertEqual(stripped.read_bytes(), unsigned)
+        self.assertGreater(exe.stat().st_size, len(unsigned))
+
+    def test_token_signing_refusals(self):
+        """Each failure is named, ends with status 1 and leaves nothing in --out."""
+        kit = self.token_kit()
+        wrong = kit.work / "wrong-pin"
+        wrong.write_text("not-the-pin\n")
+        closed = socket_port()
+        cases = [("wrong PIN", {"--password-file": str(wrong)}, "the token refused the PIN"),
+                 ("key of another certificate", {"--certs": str(kit.work / "stranger-chain.pem")},
+                  r"the key does not match the certificate|not made by the key of the first certificate"),
+                 ("no such token", {"--sign": "pkcs11:token=absent;object=signkey"}, "no token holds the key"),
+                 ("no such key", {"--sign": "pkcs11:token=launcher-ci;object=lost"}, "no token holds the key"),
+                 ("TSA unreachable", {"--timestamp": f"http://127.0.0.1:{closed}/"},
+                  f"the timestamp server http://127.0.0.1:{closed}/ gave no timestamp"),
+                 ("TSA answers an error", {"--timestamp": kit.tsa + "broken"}, "gave no timestamp")]
+        for name, changes, reason in cases:
+            with self.subTest(name):
+                out = self.tmp / "token-refused"
+                result = package(self.tree, ADDRESS, "--out", str(out), *kit.args(**changes), env=kit.env)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertRegex(result.stderr, rf"^scripts/package: .*({reason})")
+                self.assertNotIn(PIN, result.stdout + result.stderr)
+                self.assertFalse(out.exists(), "nothing written to --out")
+
+    def test_pin_never_on_a_command_line(self):
+        """While the package is signed, through a slow TSA so that the signing
+        tool is seen running, no process's arguments hold the PIN."""
+        kit = self.token_kit()
+        kit.tsa_delay = 1.5
+        self.addCleanup(setattr, kit, "tsa_delay", 0.0)
+        out = self.tmp / "pin-watched"
+        args = kit.args(**{"--password-file": None})
+        seen_signing, leaks = False, []
+        with packaging(self.tree, ADDRESS, "--out", str(out), *args,
+                       env=dict(kit.env, LAUNCHER_SIGN_PASSWORD=PIN)) as process:
+            while process.poll() is None:
+                for pid, argv in command_lines().items():
+                    seen_signing |= any(part.endswith(b"osslsigncode") for part in argv[:1]) and b"sign" in argv
+                    if any(PIN.encode() in part for part in argv):
+                        leaks.append((pid, argv))
+                time.sleep(0.01)
+            result = finish(process)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue(seen_signing, "osslsigncode was never seen running")
+        self.assertEqual(leaks, [])
+
+    def test_token_signing_usage_errors_come_before_any_build(self):
+        """Signing mistakes are named with status 2 in a checkout that was never
+        built, and it stays unbuilt."""
+        kit = self.token_kit()
+        tree = copy_tree(self.tmp / "unbuilt")
+        certs = str(kit.chain)
+        cases = [(["--sign", kit.uri, "--pkcs11-module", SOFTHSM], "needs --certs CHAIN.pem"),
+                 (["--sign", kit.uri, "--certs", certs], "needs --pkcs11-module LIB.so"),
+                 (kit.args(**{"--pkcs11-module": "/nowhere/libmissing.so"}), "no such library: /nowhere/libmissing.so"),
+                 (kit.args(**{"--certs": "/nowhere/chain.pem"}), "--certs: cannot read /nowhere/chain.pem"),
+                 (kit.args(**{"--sign": kit.uri + ";pin-value=" + PIN}), "no PIN in the URI"),
+                 (kit.args(**{"--sign": kit.uri + "?pin-source=file:/x"}), "no PIN in the URI"),
+                 (kit.args(**{"--timestamp": "ftp://127.0.0.1/"}), "needs an http:// or https:// address"),
+                 (kit.args(**{"--password-file": None}), "--sign needs --password-file or LAUNCHER_SIGN_PASSWORD"),
+                 (kit.args(**{"--password-file": "/nowhere/pin"}), "--password-file: cannot read"),
+                 (["--certs", certs], "--certs goes with --sign"),
+                 (["--timestamp", kit.tsa], "--timestamp goes with --sign"),
+                 (["--pkcs11-module", SOFTHSM], "--pkcs11-module goes with --sign"),
+                 (["--sign", "/nowhere/signer.p12", "--password-file", str(kit.pin_file)], "--sign: cannot read"),
+                 (["--sign", str(kit.pin_file), "--certs", certs, "--password-file", str(kit.pin_file)],
+                  "--certs goes with a PKCS#11 URI")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = package(tree, ADDRESS, *args, env=dict(kit.env, LAUNCHER_SIGN_PASSWORD=""))
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertNotIn(PIN, result.stderr)
+        self.assertFalse((tree / "build").exists(), "nothing was built")
 
     def test_command_line(self):
         """Paths are taken from the caller's folder; usage errors are named, on stderr, with status 2."""
@@ -308,7 +578,8 @@ class PackageTest(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
         shown = package(self.tree, "--help", cwd=caller)
         self.assertEqual(shown.returncode, 0)
-        for option in ("ADDRESS", "--out DIR", "--sign CERT.p12", "--password-file FILE", "--help"):
+        for option in ("ADDRESS", "--out DIR", "--sign CERT.p12", "--sign 'pkcs11:...'", "--certs CHAIN.pem",
+                       "--pkcs11-module LIB.so", "--timestamp URL", "--password-file FILE", "--help"):
             self.assertIn(option, shown.stdout)
 
     def test_relative_signing_paths_are_from_the_callers_folder(self):

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Asks Windows' own signature check, WinVerifyTrust under Wine, about
+launcher.exe signed with osslsigncode (SHA-256, as scripts/package signs),
+unsigned, and signed with one byte changed afterwards.
+
+Under Wine this shows that the signature's format and the exe's digest read
+as Windows' API reads them. It does not show that a certificate chain is
+trusted: Wine accepts a chain whose root is in no store.
+
+Usage: trust_e2e.py BUILD_DIR   (the Windows build folder)
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
+from wine_prefix import end_prefix, start_server  # noqa: E402
+
+BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/windows").resolve()
+
+TRUSTED = 0
+TRUST_E_NOSIGNATURE = 0x800B0100
+TRUST_E_BAD_DIGEST = 0x80096010
+
+
+class TrustTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-trust-"))
+        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
+        cls.env = {k: v for k, v in os.environ.items() if not k.startswith("WINE") and k != "DISPLAY"}
+        cls.env.update(WINEPREFIX=str(cls.tmp / "prefix"), WINEARCH="win64", WINEDEBUG="-all", LC_ALL="C.UTF-8",
+                       WINEDLLOVERRIDES="winemenubuilder.exe=d;explorer.exe=d;mscoree=d;mshtml=d")
+        (cls.tmp / "prefix").mkdir()
+        start_server(cls.env)
+        cls.addClassCleanup(end_prefix, cls.env)
+        subprocess.run(["wineboot", "-i"], env=cls.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=300, check=True)
+        cls.files = cls.tmp / "prefix" / "drive_c" / "trust"
+        cls.files.mkdir()
+        shutil.copy(BUILD / "e2e" / "verify_trust.exe", cls.files)
+        unsigned = cls.files / "unsigned.exe"
+        shutil.copy(BUILD / "launcher.exe", unsigned)
+        # A throwaway code-signing certificate; its root is in no Wine store.
+        keys = cls.tmp / "keys"
+        keys.mkdir()
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                        "/CN=Launcher trust test", "-addext", "extendedKeyUsage=codeSigning", "-keyout",
+                        keys / "key.pem", "-out", keys / "cert.pem"], check=True, capture_output=True)
+        subprocess.run(["osslsigncode", "sign", "-certs", keys / "cert.pem", "-key", keys / "key.pem", "-h", "sha256",
+                        "-n", "trust test", "-in", unsigned, "-out", cls.files / "signed.exe"], check=True,
+                       capture_output=True)
+        # One byte of code changed after signing, well inside what the digest covers.
+        tampered = bytearray((cls.files / "signed.exe").read_bytes())
+        middle = len(unsigned.read_bytes()) // 2
+        tampered[middle] ^= 0x01
+        (cls.files / "tampered.exe").write_bytes(bytes(tampered))
+
+    def verdict(self, name: str) -> int:
+        answer = self.tmp / "answer.txt"
+        with open(answer, "wb") as out:
+            run = subprocess.run(["wine", r"C:\trust\verify_trust.exe", rf"C:\trust\{name}"], env=self.env,
+                                 stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(run.returncode, 0, f"verify_trust.exe {name}")
+        return int(answer.read_text().strip(), 16)
+
+    def test_windows_reads_the_signature_and_the_digest(self):
+        for name, expected in (("signed.exe", TRUSTED), ("unsigned.exe", TRUST_E_NOSIGNATURE),
+                               ("tampered.exe", TRUST_E_BAD_DIGEST)):
+            with self.subTest(name):
+                self.assertEqual(f"{self.verdict(name):08x}", f"{expected:08x}")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
