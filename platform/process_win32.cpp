@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "platform/command_line.h"
+#include "command_line/command_line.h"
 #include "platform/win32.h"
 
 namespace platform::win32 {

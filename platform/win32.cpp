@@ -1,7 +1,7 @@
 #include "platform/win32.h"
 
 #include "platform/dll_search.h"
-#include "platform/utf16.h"
+#include "text/utf16.h"
 
 namespace platform::win32 {
 
