@@ -11,6 +11,7 @@
 
 #include "identity.h"
 #include "io/read_bounded.h"
+#include "platform/descriptor_posix.h"
 #include "platform/dialog_posix.h"
 #include "platform/process_posix.h"
 #include "platform/system.h"
@@ -55,14 +56,13 @@ class PosixSystem final : public System {
   FileRead read_file(std::string_view path, std::size_t limit) override {
     // Non-blocking, so that opening a FIFO does not wait for a writer; only
     // a regular file is read at all, never a device, FIFO or socket.
-    int fd = open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return {};
+    posix::Descriptor file(
+        open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file) return {};
+    int fd = file.get();
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-      close(fd);
-      return {};
-    }
-    FileRead content = io::read_bounded(
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    return io::read_bounded(
         [fd](char* buffer, std::size_t room) -> long long {
           ssize_t n;
           do n = read(fd, buffer, room < (1u << 20) ? room : (1u << 20));
@@ -70,8 +70,6 @@ class PosixSystem final : public System {
           return n;
         },
         static_cast<std::uint64_t>(status.st_size), limit);
-    close(fd);
-    return content;
   }
 
   bool program_exists(std::string_view path) override {

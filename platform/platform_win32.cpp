@@ -3,9 +3,12 @@
 #include "identity.h"
 #include "io/read_bounded.h"
 #include "path/windows_path.h"
+#include "platform/process_win32.h"
 #include "platform/shell_result_win32.h"
 #include "platform/system.h"
 #include "platform/win32.h"
+// After windows.h, for COINIT_* only: ole32 itself is bound at run time.
+#include <objbase.h>
 
 namespace platform {
 namespace {
@@ -37,25 +40,21 @@ class Win32System final : public System {
     std::optional<std::wstring> name = file_path(path);
     if (!name) return {};
     // Directories fail here: opening one needs FILE_FLAG_BACKUP_SEMANTICS.
-    HANDLE file = CreateFileW(name->c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
+    win32::Handle owner = win32::owned_file(CreateFileW(
+        name->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!owner) return {};
+    HANDLE file = owner.get();
     LARGE_INTEGER size{};
     // Only a file on disk: a pipe or device could feed the run forever.
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
-      CloseHandle(file);
-      return {};
-    }
-    FileRead read = io::read_bounded(
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) return {};
+    return io::read_bounded(
         [file](char* buffer, std::size_t room) -> long long {
           DWORD count = 0;
           DWORD chunk = room > (1u << 20) ? (1u << 20) : static_cast<DWORD>(room);
           return ReadFile(file, buffer, chunk, &count, nullptr) ? count : -1;
         },
         static_cast<std::uint64_t>(size.QuadPart), limit);
-    CloseHandle(file);
-    return read;
   }
 
   bool program_exists(std::string_view path) override {
