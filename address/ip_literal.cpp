@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "text/ascii.h"
+
 namespace address {
 namespace {
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+using text::is_hex;
 
 bool is_dec_octet(std::string_view s) {
   if (s.empty() || s.size() > 3 || (s.size() > 1 && s[0] == '0')) return false;

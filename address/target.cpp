@@ -31,21 +31,31 @@ bool valid_port(std::string_view digits) {
   return value >= 1;
 }
 
-}  // namespace
-
-platform::Result<std::string> launch_url(std::string_view content) {
+// The server root that the file's content names.
+platform::Result<Url> server_root(std::string_view content) {
   std::string_view text = trim_white_space(strip_bom(content));
   std::optional<Url> url = parse(text);
   if (!url || !names_server_root(*url)) return failure(kInvalidAddress);
   if (url->port && !url->port->empty() && !valid_port(*url->port)) return failure(kInvalidPort);
-
-  url->path = "/";
-  url->query = form_encode({{"desktop", "1"}, {"launcher", LAUNCHER_ID}});
-  url->fragment.reset();  // an empty "#" would otherwise be written back
-  return write(*url);
+  return std::move(*url);
 }
 
-platform::Result<std::string> target(platform::System& system, std::string_view path) {
+}  // namespace
+
+std::string launch_url_for(Url server) {
+  server.path = "/";
+  server.query = form_encode({{"desktop", "1"}, {"launcher", LAUNCHER_ID}});
+  server.fragment.reset();  // an empty "#" would otherwise be written back
+  return write(server);
+}
+
+platform::Result<std::string> launch_url(std::string_view content) {
+  platform::Result<Url> server = server_root(content);
+  if (server.failed()) return platform::Failure{server.failure_text()};
+  return launch_url_for(server.value());
+}
+
+platform::Result<Url> read_server(platform::System& system, std::string_view path) {
   platform::FileRead file = system.read_file(path, kMaxFileSize);
   switch (file.outcome) {
     case platform::FileRead::Outcome::unreadable:
@@ -55,7 +65,13 @@ platform::Result<std::string> target(platform::System& system, std::string_view 
     case platform::FileRead::Outcome::read:
       break;
   }
-  return launch_url(file.bytes.view());
+  return server_root(file.bytes.view());
+}
+
+platform::Result<std::string> target(platform::System& system, std::string_view path) {
+  platform::Result<Url> server = read_server(system, path);
+  if (server.failed()) return platform::Failure{server.failure_text()};
+  return launch_url_for(server.value());
 }
 
 }  // namespace address

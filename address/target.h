@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "address/url.h"
 #include "platform/result.h"
 #include "platform/system.h"
 
@@ -17,6 +18,13 @@ inline constexpr std::size_t kMaxFileSize = 64 << 20;
 // Reads the address file at `path` and gives the launch URL, or the failure
 // text to show.
 platform::Result<std::string> target(platform::System& system, std::string_view path);
+
+// What `target` reads and checks, before the launch URL is made: the server
+// root that the file names, as written there, or the failure text to show.
+platform::Result<Url> read_server(platform::System& system, std::string_view path);
+
+// The launch URL for a server root that read_server gave.
+std::string launch_url_for(Url server);
 
 // The same from the file's content, for callers that already hold it.
 platform::Result<std::string> launch_url(std::string_view content);

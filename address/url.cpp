@@ -3,13 +3,16 @@
 #include <algorithm>
 
 #include "address/ip_literal.h"
+#include "text/ascii.h"
+#include "text/percent.h"
 
 namespace address {
 namespace {
 
-bool is_alpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool is_hex(unsigned char c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+using text::is_alpha;
+using text::is_digit;
+using text::is_hex;
+
 bool is_unreserved(unsigned char c) {
   return is_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
@@ -36,21 +39,6 @@ bool valid_component(std::string_view s, std::string_view extra) {
     }
   }
   return true;
-}
-
-int hex_value(char c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%') {
-      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
 }
 
 void append_escape(unsigned char c, std::string& out) {
@@ -141,7 +129,7 @@ std::optional<Url> parse(std::string_view reference) {
       rest.substr(0, rest.find('/')).find(':') != std::string_view::npos) {
     return std::nullopt;
   }
-  url.path = percent_decode(rest);
+  url.path = text::percent::decode(rest);
   return url;
 }
 

@@ -25,17 +25,11 @@ std::optional<std::string> optional_range(const UriTextRangeA& r) {
   return range(r);
 }
 
-std::string percent_decode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
+// liburiparser's own unescaping, so that our decoder is checked against it.
+std::string percent_decode(std::string s) {
+  const char* end = uriUnescapeInPlaceA(s.data());
+  s.resize(static_cast<size_t>(end - s.data()));
+  return s;
 }
 
 // liburiparser's reading of `text`, in our components, or nothing.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "browsers/places.h"
+#include "path/path.h"
 
 namespace browsers {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 // resolved against the working directory, which for a double-click is
 // wherever the player downloaded the launcher.
 std::vector<std::string> programs_at(platform::System& system, const Place& place) {
+  const path::Style style = platform::path_style(system.os());
   std::vector<std::string> out;
   switch (place.kind) {
     case Place::Kind::fixed:
@@ -21,28 +23,17 @@ std::vector<std::string> programs_at(platform::System& system, const Place& plac
       break;
     case Place::Kind::under_variable: {
       std::string base = system.environment(place.variable);
-      if (base.empty() || !system.is_absolute(base)) {
+      if (base.empty() || !path::is_absolute(base, style)) {
         system.trace(std::string(place.variable) +
                      (base.empty() ? " is unset" : " is not absolute"));
         break;
       }
-      out.push_back(system.join(base, place.path));
+      out.push_back(path::join(base, place.path, style));
       break;
     }
-    case Place::Kind::on_path: {
-      const std::string path = system.environment("PATH");
-      std::string_view rest = path;
-      char separator = system.os() == platform::Os::windows ? ';' : ':';
-      while (true) {
-        size_t end = rest.find(separator);
-        std::string_view folder = rest.substr(0, end);
-        if (!folder.empty() && system.is_absolute(folder))
-          out.push_back(system.join(folder, place.path));
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-      }
+    case Place::Kind::on_path:
+      out = path::on_path(system.environment("PATH"), place.path, style);
       break;
-    }
   }
   return out;
 }

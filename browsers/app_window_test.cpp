@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "identity.h"
+#include "path/path.h"
 #include "tests/fake_system.h"
 
 namespace {
@@ -91,7 +92,8 @@ TEST(AppWindow, BaseFoldersThatAreNotAbsoluteCountAsUnset) {
     FakeSystem system;
     system.variables = {
         {"ProgramFiles(x86)", relative}, {"ProgramFiles", relative}, {"LOCALAPPDATA", "D:\\Local"}};
-    system.files[system.join(relative, "Microsoft/Edge/Application/msedge.exe")] = "";
+    system.files[path::join(relative, "Microsoft/Edge/Application/msedge.exe",
+                            path::Style::windows)] = "";
     EXPECT_FALSE(browsers::start_app_window(system, kUrl));
     EXPECT_EQ(system.probes,
               (std::vector<std::string>{"D:\\Local\\Microsoft\\Edge\\Application\\msedge.exe",

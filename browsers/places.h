@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/system.h"
+#include "platform/os.h"
 
 namespace browsers {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line/command_line.h"
 #include "fuzz/check.h"
-#include "platform/command_line.h"
 #include "tests/windows_argv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string program = "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";
   std::vector<std::string> expected{program};
   expected.insert(expected.end(), arguments.begin(), arguments.end());
-  FUZZ_CHECK(testing_support::split_like_windows(
-                 platform::command_line::build(program, arguments)) == expected);
+  FUZZ_CHECK(testing_support::split_like_windows(command_line::build(program, arguments)) ==
+             expected);
   return 0;
 }

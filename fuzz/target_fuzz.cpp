@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view content(reinterpret_cast<const char*>(data), size);
   platform::Result<std::string> url = address::launch_url(content);
   if (url.failed()) {
-    FUZZ_CHECK(url.value().empty());
     FUZZ_CHECK(url.failure_text() == "Nieprawidlowy adres w server_address.txt" ||
                url.failure_text() == "Nieprawidlowy port");
     return 0;

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "platform/utf16.h"
+#include "text/utf16.h"
 
 namespace {
 
@@ -33,16 +33,16 @@ bool is_valid_utf8(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  auto units = platform::utf16::from_utf8(bytes);
+  auto units = text::utf16::from_utf8(bytes);
   FUZZ_CHECK(units.has_value() == (bytes.find('\0') == std::string_view::npos));
-  if (units && is_valid_utf8(bytes)) FUZZ_CHECK(platform::utf16::to_utf8(*units) == bytes);
+  if (units && is_valid_utf8(bytes)) FUZZ_CHECK(text::utf16::to_utf8(*units) == bytes);
 
   // Whatever Windows hands over (lone surrogates included) survives a trip
   // through UTF-8 and back.
   std::u16string wide(size / 2, u'\0');
   std::memcpy(wide.data(), data, wide.size() * 2);
   if (wide.find(u'\0') == std::u16string::npos) {
-    auto back = platform::utf16::from_utf8(platform::utf16::to_utf8(wide));
+    auto back = text::utf16::from_utf8(text::utf16::to_utf8(wide));
     FUZZ_CHECK(back && *back == wide);
   }
   return 0;

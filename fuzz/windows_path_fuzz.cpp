@@ -3,9 +3,9 @@
 #include <string>
 
 #include "fuzz/check.h"
-#include "platform/windows_path.h"
+#include "path/windows_path.h"
 
-namespace wp = platform::windows_path;
+namespace wp = path::windows;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);

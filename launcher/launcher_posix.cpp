@@ -1,4 +1,4 @@
-// The POSIX entry point of the stand-in build; arguments are ignored.
+// The Linux edition's entry point; arguments are ignored.
 #include "launcher/sequence.h"
 #include "platform/system.h"
 

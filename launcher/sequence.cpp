@@ -5,6 +5,7 @@
 #include "address/target.h"
 #include "browsers/app_window.h"
 #include "notice/message.h"
+#include "path/path.h"
 
 namespace launcher {
 
@@ -14,7 +15,9 @@ void main(platform::System& system) {
 
   // Always beside the executable, never in the working directory: shortcuts
   // may start the launcher anywhere.
-  std::string file = system.join(system.directory_of(executable.value()), "server_address.txt");
+  path::Style style = platform::path_style(system.os());
+  std::string file =
+      path::join(path::directory_of(executable.value(), style), "server_address.txt", style);
   system.trace("address file: " + file);
   // The trace shows the file's content only as the URL made from it.
   platform::Result<std::string> url = address::target(system, file);
@@ -23,9 +26,9 @@ void main(platform::System& system) {
 
   if (browsers::start_app_window(system, url.value())) return;
 
-  std::uintptr_t result = system.shell_execute("open", url.value());
-  system.trace("shell open result: " + std::to_string(result));
-  if (result > 32) return;
+  platform::Status opened = system.open_url(url.value());
+  system.trace(opened.failed() ? "shell open failed: " + opened.failure_text() : "shell opened");
+  if (!opened.failed()) return;
   notice::message(system, "Nie udalo sie otworzyc gry. Otworz w przegladarce: " + url.value());
 }
 

@@ -21,13 +21,12 @@ FakeSystem installed() {
   return system;
 }
 
-// Each failure ends in exactly one notice with the launcher's caption and the
-// error icon, and nothing is started after it.
+// Each failure ends in exactly one notice with the launcher's caption, and
+// nothing is started after it.
 void expect_one_notice(const FakeSystem& system, const std::string& text) {
   ASSERT_EQ(system.notices.size(), 1u);
   EXPECT_EQ(system.notices[0].text, text);
   EXPECT_EQ(system.notices[0].caption, kCaption);
-  EXPECT_EQ(system.notices[0].type, 0x10u);
 }
 
 TEST(Sequence, ExecutablePathFailureShowsThePlatformText) {
@@ -76,17 +75,15 @@ TEST(Sequence, StartedBrowserEndsTheRun) {
 }
 
 TEST(Sequence, ShellOpensTheUrlWhenNoBrowserStarts) {
-  const std::pair<std::uintptr_t, bool> results[] = {
-      {33, true}, {42, true}, {32, false}, {31, false}, {0, false}};
-  for (auto [result, accepted] : results) {
-    SCOPED_TRACE(result);
+  for (bool accepted : {true, false}) {
+    SCOPED_TRACE(accepted);
     FakeSystem system = installed();
     system.failing_starts = {"C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe"};
-    system.shell_result = result;
+    system.shell_refuses = !accepted;
     launcher::main(system);
     EXPECT_EQ(system.starts.size(), 1u);
     ASSERT_EQ(system.shell_calls.size(), 1u);
-    EXPECT_EQ(system.shell_calls[0], std::make_pair(std::string("open"), std::string(kUrl)));
+    EXPECT_EQ(system.shell_calls[0], kUrl);
     if (accepted) {
       EXPECT_TRUE(system.notices.empty());
     } else {
@@ -100,7 +97,7 @@ TEST(Sequence, ShellOpensTheUrlWhenNoBrowserStarts) {
 // only the URL made from it.
 TEST(Sequence, TraceTellsEachStepAndKeepsARefusedAddressToItself) {
   FakeSystem system = installed();
-  system.shell_result = 31;
+  system.shell_refuses = true;
   launcher::main(system);
   EXPECT_EQ(system.traces,
             (std::vector<std::string>{
@@ -112,7 +109,7 @@ TEST(Sequence, TraceTellsEachStepAndKeepsARefusedAddressToItself) {
                 "ProgramFiles(x86) is unset",
                 "not found: C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe",
                 "LOCALAPPDATA is unset",
-                "shell open result: 31",
+                "shell open failed: no handler",
                 std::string("notice: Nie udalo sie otworzyc gry. Otworz w przegladarce: ") + kUrl,
             }));
 

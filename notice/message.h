@@ -7,8 +7,8 @@
 
 namespace notice {
 
-// Shows `text` under the launcher's caption with the error icon; returns once
-// the box is closed.
+// Shows `text` under the launcher's caption as an error; returns once the
+// box is closed.
 void message(platform::System& system, std::string_view text);
 
 }  // namespace notice

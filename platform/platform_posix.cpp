@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "identity.h"
+#include "io/read_bounded.h"
+#include "platform/descriptor_posix.h"
 #include "platform/dialog_posix.h"
-#include "platform/posix_path.h"
 #include "platform/process_posix.h"
 #include "platform/system.h"
 
@@ -25,11 +26,6 @@ namespace process = posix_process;
 // browser it then waits for until that is closed; still running after this
 // counts as opened.
 constexpr int kShellAnswerMs = 1500;
-
-// ShellExecute's answers, which the logic understands: above 32 is success.
-constexpr std::uintptr_t kShellOpened = 33;
-constexpr std::uintptr_t kShellMissing = 2;   // no xdg-open at all
-constexpr std::uintptr_t kShellRefused = 31;  // no handler, no display, ...
 
 void write_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -57,27 +53,16 @@ class PosixSystem final : public System {
     }
   }
 
-  std::string directory_of(std::string_view path) override {
-    return posix_path::directory_of(path);
-  }
-
-  std::string join(std::string_view directory, std::string_view relative) override {
-    return posix_path::join(directory, relative);
-  }
-
-  bool is_absolute(std::string_view path) override { return path.starts_with('/'); }
-
   FileRead read_file(std::string_view path, std::size_t limit) override {
     // Non-blocking, so that opening a FIFO does not wait for a writer; only
     // a regular file is read at all, never a device, FIFO or socket.
-    int fd = open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return {};
+    posix::Descriptor file(
+        open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file) return {};
+    int fd = file.get();
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-      close(fd);
-      return {};
-    }
-    FileRead content = read_bounded(
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    return io::read_bounded(
         [fd](char* buffer, std::size_t room) -> long long {
           ssize_t n;
           do n = read(fd, buffer, room < (1u << 20) ? room : (1u << 20));
@@ -85,8 +70,6 @@ class PosixSystem final : public System {
           return n;
         },
         static_cast<std::uint64_t>(status.st_size), limit);
-    close(fd);
-    return content;
   }
 
   bool program_exists(std::string_view path) override {
@@ -109,17 +92,21 @@ class PosixSystem final : public System {
     return Done{};
   }
 
-  std::uintptr_t shell_execute(std::string_view, std::string_view file) override {
+  Status open_url(std::string_view url) override {
     std::vector<std::string> handlers = process::programs_on_path("xdg-open");
-    if (handlers.empty()) return kShellMissing;
-    process::Spawned shell = process::spawn({handlers.front(), std::string(file)}, true);
-    if (shell.error != 0) return kShellMissing;
+    if (handlers.empty()) return Failure{"no xdg-open on PATH"};
+    process::Spawned shell = process::spawn({handlers.front(), std::string(url)}, true);
+    if (shell.error != 0) return Failure{"xdg-open: " + std::string(std::strerror(shell.error))};
     std::optional<int> status = process::wait_exit_for(shell.pid, kShellAnswerMs);
-    trace("xdg-open: " + (status ? "exit status " + std::to_string(*status) : "still running"));
-    return !status || *status == 0 ? kShellOpened : kShellRefused;
+    if (!status) {
+      trace("xdg-open: still running");  // see kShellAnswerMs
+      return Done{};
+    }
+    if (*status != 0) return Failure{"xdg-open: exit status " + std::to_string(*status)};
+    return Done{};
   }
 
-  void message_box(std::string_view text, std::string_view caption, unsigned) override {
+  void message_box(std::string_view text, std::string_view caption) override {
     // Also on stderr, for a launcher started from a terminal and for a
     // desktop where no dialog can be shown.
     write_all(STDERR_FILENO, std::string(caption) + ": " + std::string(text) + "\n");

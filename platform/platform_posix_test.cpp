@@ -104,13 +104,7 @@ TEST_F(PosixSystemTest, ReadsOnlyRegularFilesWithinTheLimit) {
   close(writer);
 }
 
-TEST_F(PosixSystemTest, PathsAndPrograms) {
-  EXPECT_EQ(system_.join("/opt/x/", "a/b"), "/opt/x/a/b");
-  EXPECT_EQ(system_.directory_of("/opt/x/launcher"), "/opt/x");
-  EXPECT_TRUE(system_.is_absolute("/usr/bin"));
-  EXPECT_FALSE(system_.is_absolute("bin"));
-  EXPECT_FALSE(system_.is_absolute(""));
-
+TEST_F(PosixSystemTest, Programs) {
   std::ofstream(dir_ / "script") << "#!/bin/sh\n";
   EXPECT_TRUE(system_.program_exists("/bin/true"));
   EXPECT_FALSE(system_.program_exists(path("folder")));
@@ -194,8 +188,8 @@ TEST_F(PosixSystemTest, ShellIsXdgOpenJudgedByItsPromptAnswer) {
     SCOPED_TRACE(c.name);
     fs::remove(dir_ / "args");
     stub("bin/xdg-open", c.body);
-    std::uintptr_t result = system_.shell_execute("open", "http://a.example/?desktop=1&x=(y)");
-    EXPECT_EQ(result > 32, c.opened);
+    platform::Status opened = system_.open_url("http://a.example/?desktop=1&x=(y)");
+    EXPECT_EQ(!opened.failed(), c.opened);
     EXPECT_EQ(split_nul(slurp(dir_ / "args")), Strings{"http://a.example/?desktop=1&x=(y)"});
   }
   // The blocking one was left running, not waited for to the end.
@@ -208,7 +202,7 @@ TEST_F(PosixSystemTest, ShellIsXdgOpenJudgedByItsPromptAnswer) {
   stub("relative/xdg-open", "exit 0");
   fs::path old = fs::current_path();
   fs::current_path(dir_);
-  EXPECT_LE(system_.shell_execute("open", "http://a.example/"), 32u);
+  EXPECT_TRUE(system_.open_url("http://a.example/").failed());
   fs::current_path(old);
 }
 
@@ -267,7 +261,7 @@ TEST_F(PosixSystemTest, NoticeIsADialogWhenThereIsADisplay) {
     ScopedVariable wayland("WAYLAND_DISPLAY", c.wayland);
 
     testing::internal::CaptureStderr();
-    system_.message_box(text, caption, 0x10);
+    system_.message_box(text, caption);
     std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(err, caption + ": " + text + "\n");

@@ -1,9 +1,14 @@
 // The product's platform: Win32 W functions only, so that folders with
 // Polish letters and paths beyond 260 characters work.
 #include "identity.h"
+#include "io/read_bounded.h"
+#include "path/windows_path.h"
+#include "platform/process_win32.h"
+#include "platform/shell_result_win32.h"
 #include "platform/system.h"
 #include "platform/win32.h"
-#include "platform/windows_path.h"
+// After windows.h, for COINIT_* only: ole32 itself is bound at run time.
+#include <objbase.h>
 
 namespace platform {
 namespace {
@@ -13,7 +18,7 @@ using win32::wide;
 
 // A path in the \\?\ form that Win32 file calls take at any length.
 std::optional<std::wstring> file_path(std::string_view path) {
-  return wide(windows_path::extended(path));
+  return wide(path::windows::extended(path));
 }
 
 class Win32System final : public System {
@@ -31,39 +36,25 @@ class Win32System final : public System {
     }
   }
 
-  std::string directory_of(std::string_view path) override {
-    return windows_path::directory_of(path);
-  }
-
-  std::string join(std::string_view directory, std::string_view relative) override {
-    return windows_path::join(directory, relative);
-  }
-
-  bool is_absolute(std::string_view path) override { return windows_path::is_absolute(path); }
-
   FileRead read_file(std::string_view path, std::size_t limit) override {
     std::optional<std::wstring> name = file_path(path);
     if (!name) return {};
     // Directories fail here: opening one needs FILE_FLAG_BACKUP_SEMANTICS.
-    HANDLE file = CreateFileW(name->c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
+    win32::Handle owner = win32::owned_file(CreateFileW(
+        name->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!owner) return {};
+    HANDLE file = owner.get();
     LARGE_INTEGER size{};
     // Only a file on disk: a pipe or device could feed the run forever.
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
-      CloseHandle(file);
-      return {};
-    }
-    FileRead read = read_bounded(
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) return {};
+    return io::read_bounded(
         [file](char* buffer, std::size_t room) -> long long {
           DWORD count = 0;
           DWORD chunk = room > (1u << 20) ? (1u << 20) : static_cast<DWORD>(room);
           return ReadFile(file, buffer, chunk, &count, nullptr) ? count : -1;
         },
         static_cast<std::uint64_t>(size.QuadPart), limit);
-    CloseHandle(file);
-    return read;
   }
 
   bool program_exists(std::string_view path) override {
@@ -97,27 +88,25 @@ class Win32System final : public System {
     return win32::start_detached(narrow(*full), arguments);
   }
 
-  std::uintptr_t shell_execute(std::string_view operation, std::string_view file) override {
+  Status open_url(std::string_view url) override {
     using ShellExecuteFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
     auto shell_execute = win32::bind<ShellExecuteFn>(L"shell32.dll", "ShellExecuteW");
     if (!shell_execute) {
-      trace("ShellExecuteW cannot be bound");
-      return 0;  // as a refused open: the user still gets the URL
+      return Failure{"ShellExecuteW cannot be bound"};  // the user still gets the URL
     }
     // The shell may hand the verb to COM-based extensions, which want COM set up.
     using CoInitializeExFn = HRESULT(WINAPI*)(LPVOID, DWORD);
     if (auto co_initialize = win32::bind<CoInitializeExFn>(L"ole32.dll", "CoInitializeEx")) {
       co_initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     }
-    std::optional<std::wstring> verb = wide(operation);
-    std::optional<std::wstring> target = wide(file);
-    HINSTANCE result =
-        shell_execute(nullptr, verb ? verb->c_str() : nullptr, target ? target->c_str() : nullptr,
-                      nullptr, nullptr, SW_SHOWNORMAL);
-    return reinterpret_cast<std::uintptr_t>(result);
+    std::optional<std::wstring> target = wide(url);
+    auto result = reinterpret_cast<std::uintptr_t>(shell_execute(
+        nullptr, L"open", target ? target->c_str() : nullptr, nullptr, nullptr, SW_SHOWNORMAL));
+    if (win32::shell_opened(result)) return Done{};
+    return Failure{"ShellExecuteW result " + std::to_string(result)};
   }
 
-  void message_box(std::string_view text, std::string_view caption, unsigned type) override {
+  void message_box(std::string_view text, std::string_view caption) override {
     using MessageBoxFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
     auto message_box = win32::bind<MessageBoxFn>(L"user32.dll", "MessageBoxW");
     if (!message_box) {
@@ -126,7 +115,8 @@ class Win32System final : public System {
     }
     std::optional<std::wstring> body = wide(text);
     std::optional<std::wstring> title = wide(caption);
-    message_box(nullptr, body ? body->c_str() : nullptr, title ? title->c_str() : nullptr, type);
+    message_box(nullptr, body ? body->c_str() : nullptr, title ? title->c_str() : nullptr,
+                MB_ICONERROR);  // 0x10: the error icon with a lone OK button
   }
 
   // Read with a debugger or DebugView; costs nothing when none listens.

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/posix_path.h"
+#include "path/path.h"
 
 extern char** environ;
 
@@ -89,7 +89,7 @@ bool is_program(const std::string& path) {
 std::vector<std::string> programs_on_path(std::string_view name) {
   const char* list = std::getenv("PATH");
   std::vector<std::string> out;
-  for (std::string& path : posix_path::on_path(list ? list : "", name)) {
+  for (std::string& path : path::on_path(list ? list : "", name, path::Style::posix)) {
     if (is_program(path)) out.push_back(std::move(path));
   }
   return out;

@@ -1,22 +1,16 @@
-#include <memory>
+#include "platform/process_win32.h"
 
-#include "platform/command_line.h"
+#include "command_line/command_line.h"
 #include "platform/win32.h"
 
 namespace platform::win32 {
 namespace {
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using ScopedHandle = std::unique_ptr<void, HandleCloser>;
-
 // The NUL device, inheritable, or null when it cannot be opened.
-ScopedHandle open_nul(DWORD access) {
+Handle open_nul(DWORD access) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE handle = CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                              OPEN_EXISTING, 0, nullptr);
-  return ScopedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+  return owned_file(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                OPEN_EXISTING, 0, nullptr));
 }
 
 struct AttributeListDeleter {
@@ -55,8 +49,8 @@ Status start_detached(const std::string& executable, std::span<const std::string
   if (line->size() > command_line::kMaxUnits)
     return Failure{error_text(ERROR_FILENAME_EXCED_RANGE)};
 
-  ScopedHandle input = open_nul(GENERIC_READ);
-  ScopedHandle output = open_nul(GENERIC_WRITE);
+  Handle input = open_nul(GENERIC_READ);
+  Handle output = open_nul(GENERIC_WRITE);
   if (!input || !output) return Failure{error_text(GetLastError())};
   HANDLE inherited[] = {input.get(), output.get()};
   ScopedAttributeList attributes = inherit_only(inherited, 2);
@@ -77,8 +71,9 @@ Status start_detached(const std::string& executable, std::span<const std::string
                       &process)) {
     return Failure{error_text(GetLastError())};
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  // Not waited for: the handles go at once.
+  Handle thread(process.hThread);
+  Handle child(process.hProcess);
   return Done{};
 }
 

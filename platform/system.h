@@ -4,33 +4,25 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/file_read.h"
+#include "platform/os.h"
 #include "platform/result.h"
 
 namespace platform {
-
-// Which conventions a system follows: where browsers live, how paths look.
-enum class Os { windows, gnu_linux };
 
 class System {
  public:
   virtual ~System() = default;
 
+  // Whose conventions hold here: where browsers live, how paths look.
   virtual Os os() = 0;
 
   // Full path of the running executable, or the OS's own text for why not.
   virtual Result<std::string> executable_path() = 0;
-
-  // Path arithmetic in the OS's own conventions. `relative` may use '/'.
-  virtual std::string directory_of(std::string_view path) = 0;
-  virtual std::string join(std::string_view directory, std::string_view relative) = 0;
-  // Whether `path` names the same place from any working directory.
-  virtual bool is_absolute(std::string_view path) = 0;
 
   // The whole file, when it is a file that can be read and holds at most
   // `limit` bytes. Never reads more than one byte past the limit.
@@ -47,12 +39,12 @@ class System {
   virtual Status start_process(std::string_view executable,
                                std::span<const std::string> arguments) = 0;
 
-  // The shell's verb on a file or URL. Returns the shell's own result, where
-  // a value above 32 means success.
-  virtual std::uintptr_t shell_execute(std::string_view operation, std::string_view file) = 0;
+  // Hands `url` to the desktop's own handler for web addresses (the shell's
+  // "open"). A failure carries the reason, for the trace.
+  virtual Status open_url(std::string_view url) = 0;
 
-  // A modal box; returns once the user has closed it.
-  virtual void message_box(std::string_view text, std::string_view caption, unsigned type) = 0;
+  // A modal error notice; returns once the user has closed it.
+  virtual void message_box(std::string_view text, std::string_view caption) = 0;
 
   // One line for whoever diagnoses a run (a debugger, a support tool); the
   // player never sees it and nothing is kept.

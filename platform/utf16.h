@@ -1,20 +1,15 @@
-// UTF-8 <-> UTF-16 for the Win32 boundary. Lone surrogates, which Windows
-// file names may hold, survive a round trip (as WTF-8 would carry them).
+// The UTF-8 encoder under its former name, for tools/idna_subset.cpp alone;
+// it goes when that file moves to the text layer.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
+
+#include "text/utf8.h"
 
 namespace platform::utf16 {
 
-// Nothing when `text` holds a NUL, which no NUL-terminated string can carry.
-// Malformed bytes become U+FFFD.
-std::optional<std::u16string> from_utf8(std::string_view text);
-
-std::string to_utf8(std::u16string_view text);
-
-// Appends the UTF-8 form of one code point (a lone surrogate as WTF-8 would).
-void append_utf8(char32_t code_point, std::string& out);
+inline void append_utf8(char32_t code_point, std::string& out) {
+  text::utf8::append(code_point, out);
+}
 
 }  // namespace platform::utf16

@@ -1,18 +1,18 @@
 #include "platform/win32.h"
 
 #include "platform/dll_search.h"
-#include "platform/utf16.h"
+#include "text/utf16.h"
 
 namespace platform::win32 {
 
 std::optional<std::wstring> wide(std::string_view text) {
-  std::optional<std::u16string> units = utf16::from_utf8(text);
+  std::optional<std::u16string> units = text::utf16::from_utf8(text);
   if (!units) return std::nullopt;
   return std::wstring(units->begin(), units->end());
 }
 
 std::string narrow(std::wstring_view text) {
-  return utf16::to_utf8(
+  return text::utf16::to_utf8(
       std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
 }
 

@@ -9,21 +9,30 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// After windows.h, for COINIT_* only: ole32 itself is bound at run time.
-#include <objbase.h>
 
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-
-#include "platform/result.h"
 
 namespace platform::win32 {
 
 // NUL-terminated UTF-16 for a W function; nothing when `text` holds a NUL.
 std::optional<std::wstring> wide(std::string_view text);
 std::string narrow(std::wstring_view text);
+
+// The owner of a handle: closes it when it goes. Null stands for none, so a
+// handle that reports failure as INVALID_HANDLE_VALUE goes through
+// owned_file.
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// A handle from CreateFileW, owned; null when it failed.
+inline Handle owned_file(HANDLE handle) {
+  return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
 
 // Windows' own text for an error code, in the user's language.
 std::string error_text(DWORD code);
@@ -42,10 +51,5 @@ Function bind(const wchar_t* dll, const char* name) {
 // (trailing dots and spaces of elements dropped, and so on); nothing when it
 // cannot, with the reason in GetLastError.
 std::optional<std::wstring> full_path(std::string_view path);
-
-// Starts `executable` with its arguments quoted into one command line; std
-// streams on NUL, no other handle inherited, not waited for. A command line
-// that Windows would cut short is a failure.
-Status start_detached(const std::string& executable, std::span<const std::string> arguments);
 
 }  // namespace platform::win32

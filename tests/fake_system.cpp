@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/windows_path.h"
+#include "io/read_bounded.h"
 
 namespace testing_support {
 
@@ -11,30 +11,13 @@ platform::Result<std::string> FakeSystem::executable_path() {
   return executable;
 }
 
-std::string FakeSystem::directory_of(std::string_view path) {
-  if (kind == platform::Os::gnu_linux) return std::string(path.substr(0, path.rfind('/')));
-  return platform::windows_path::directory_of(path);
-}
-
-std::string FakeSystem::join(std::string_view directory, std::string_view relative) {
-  if (kind == platform::Os::gnu_linux) {
-    return std::string(directory) + (directory.ends_with('/') ? "" : "/") + std::string(relative);
-  }
-  return platform::windows_path::join(directory, relative);
-}
-
-bool FakeSystem::is_absolute(std::string_view path) {
-  if (kind == platform::Os::gnu_linux) return path.starts_with('/');
-  return platform::windows_path::is_absolute(path);
-}
-
 platform::FileRead FakeSystem::read_file(std::string_view path, std::size_t limit) {
   reads.emplace_back(path);
   auto file = files.find(std::string(path));
   if (file == files.end()) return {};
   const std::string& content = file->second;
   size_t offset = 0;
-  return platform::read_bounded(
+  return io::read_bounded(
       [&](char* buffer, size_t room) -> long long {
         size_t n = std::min(room, content.size() - offset);
         content.copy(buffer, n, offset);
@@ -64,13 +47,14 @@ platform::Status FakeSystem::start_process(std::string_view executable_path,
   return platform::Done{};
 }
 
-std::uintptr_t FakeSystem::shell_execute(std::string_view operation, std::string_view file) {
-  shell_calls.emplace_back(operation, file);
-  return shell_result;
+platform::Status FakeSystem::open_url(std::string_view url) {
+  shell_calls.emplace_back(url);
+  if (shell_refuses) return platform::Failure{"no handler"};
+  return platform::Done{};
 }
 
-void FakeSystem::message_box(std::string_view text, std::string_view caption, unsigned type) {
-  notices.push_back({std::string(text), std::string(caption), type});
+void FakeSystem::message_box(std::string_view text, std::string_view caption) {
+  notices.push_back({std::string(text), std::string(caption)});
 }
 
 }  // namespace testing_support

@@ -2,7 +2,6 @@
 // launcher asked of it, so that whole runs can be checked in microseconds.
 #pragma once
 
-#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -23,7 +22,7 @@ class FakeSystem final : public platform::System {
   std::set<std::string> folders;                  // present but unreadable
   std::map<std::string, std::string> variables;
   std::set<std::string> failing_starts;  // executables that exist but will not start
-  std::uintptr_t shell_result = 42;
+  bool shell_refuses = false;
 
   // What the launcher did.
   std::vector<std::string> reads;
@@ -33,27 +32,23 @@ class FakeSystem final : public platform::System {
     std::vector<std::string> arguments;
   };
   std::vector<Start> starts;
-  std::vector<std::pair<std::string, std::string>> shell_calls;  // operation, file
+  std::vector<std::string> shell_calls;  // the URLs handed to the shell
   struct Notice {
     std::string text;
     std::string caption;
-    unsigned type;
   };
   std::vector<Notice> notices;
   std::vector<std::string> traces;
 
   platform::Os os() override { return kind; }
   platform::Result<std::string> executable_path() override;
-  std::string directory_of(std::string_view path) override;
-  std::string join(std::string_view directory, std::string_view relative) override;
-  bool is_absolute(std::string_view path) override;
   platform::FileRead read_file(std::string_view path, std::size_t limit) override;
   bool program_exists(std::string_view path) override;
   std::string environment(std::string_view name) override;
   platform::Status start_process(std::string_view executable,
                                  std::span<const std::string> arguments) override;
-  std::uintptr_t shell_execute(std::string_view operation, std::string_view file) override;
-  void message_box(std::string_view text, std::string_view caption, unsigned type) override;
+  platform::Status open_url(std::string_view url) override;
+  void message_box(std::string_view text, std::string_view caption) override;
   void trace(std::string_view line) override { traces.emplace_back(line); }
 };
 

@@ -6,12 +6,9 @@
 //                                  exit 1) a host that browsers would not
 //                                  open, saying why in English.
 #include <cstdio>
-#include <optional>
 #include <string_view>
 
 #include "address/target.h"
-#include "address/url.h"
-#include "address/whitespace.h"
 #include "platform/system.h"
 #include "tools/browser_host.h"
 
@@ -21,25 +18,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: check_address [--browser] FILE\n");
     return 2;
   }
-  platform::Result<std::string> url = address::target(platform::native(), argv[argc - 1]);
-  if (url.failed()) {
+  platform::Result<address::Url> server = address::read_server(platform::native(), argv[argc - 1]);
+  if (server.failed()) {
     std::fprintf(stderr, "%s%s\n", browser ? "the launcher would refuse this address: " : "",
-                 url.failure_text().c_str());
+                 server.failure_text().c_str());
     return 1;
   }
   if (browser) {
     // The host as typed, so that a reason can quote it; the browser gets it
     // percent-escaped in the launch URL, which reads the same.
-    platform::FileRead content =
-        platform::native().read_file(argv[argc - 1], address::kMaxFileSize);
-    std::optional<address::Url> typed =
-        address::parse(address::trim_white_space(address::strip_bom(content.bytes.view())));
-    platform::Result<std::string> host = browser_host::parse(typed ? typed->host : "");
+    platform::Result<std::string> host = browser_host::parse(server.value().host);
     if (host.failed()) {
       std::fprintf(stderr, "browsers would reject this address: %s\n", host.failure_text().c_str());
       return 1;
     }
   }
-  std::printf("%s\n", url.value().c_str());
+  std::printf("%s\n", address::launch_url_for(server.value()).c_str());
   return 0;
 }

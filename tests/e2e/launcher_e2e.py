@@ -131,7 +131,10 @@ def parse_trace(trace: str):
     for m, result in zip(calls, results):
         shell.append(dict(owner=int(m.group(1), 16), operation=decode_wine_string(m.group(2)),
                           file=decode_wine_string(m.group(4)), parameters=int(m.group(6), 16),
-                          directory=int(m.group(7), 16), show=int(m.group(8), 16), result=int(result, 16)))
+                          # An INT: Wine shows its whole 64-bit slot, whose upper half the
+                          # caller need not clear and Windows does not read.
+                          directory=int(m.group(7), 16), show=int(m.group(8), 16) & 0xFFFFFFFF,
+                          result=int(result, 16)))
     return notices, shell
 
 

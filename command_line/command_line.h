@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::command_line {
+namespace command_line {
 
 // The most UTF-16 units CreateProcessW takes, its closing NUL not counted.
 inline constexpr std::size_t kMaxUnits = 32766;
@@ -19,4 +19,4 @@ std::string quote(std::string_view argument);
 // is split by simpler rules), then each argument quoted.
 std::string build(std::string_view program, std::span<const std::string> arguments);
 
-}  // namespace platform::command_line
+}  // namespace command_line

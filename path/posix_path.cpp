@@ -1,6 +1,6 @@
-#include "platform/posix_path.h"
+#include "path/posix_path.h"
 
-namespace platform::posix_path {
+namespace path::posix {
 namespace {
 
 // `path` without separators at its end, except a root's own.
@@ -26,16 +26,6 @@ std::string join(std::string_view directory, std::string_view relative) {
   return out;
 }
 
-std::vector<std::string> on_path(std::string_view list, std::string_view name) {
-  std::vector<std::string> out;
-  while (true) {
-    std::size_t end = list.find(':');
-    std::string_view folder = list.substr(0, end);
-    if (folder.starts_with('/')) out.push_back(join(folder, name));
-    if (end == std::string_view::npos) break;
-    list.remove_prefix(end + 1);
-  }
-  return out;
-}
+bool is_absolute(std::string_view path) { return path.starts_with('/'); }
 
-}  // namespace platform::posix_path
+}  // namespace path::posix

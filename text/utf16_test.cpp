@@ -1,11 +1,11 @@
-#include "platform/utf16.h"
+#include "text/utf16.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using platform::utf16::from_utf8;
-using platform::utf16::to_utf8;
+using text::utf16::from_utf8;
+using text::utf16::to_utf8;
 
 TEST(Utf16, ConvertsPolishAndAstralText) {
   EXPECT_EQ(from_utf8("Zażółć gęślą"), u"Zażółć gęślą");

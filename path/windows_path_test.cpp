@@ -1,10 +1,10 @@
-#include "platform/windows_path.h"
+#include "path/windows_path.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-namespace wp = platform::windows_path;
+namespace wp = path::windows;
 
 TEST(WindowsPath, Clean) {
   const std::pair<const char*, const char*> cases[] = {
@@ -99,7 +99,7 @@ TEST(WindowsPath, IsAbsolute) {
   };
   for (const auto& [path, absolute] : cases) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(platform::windows_path::is_absolute(path), absolute);
+    EXPECT_EQ(path::windows::is_absolute(path), absolute);
   }
 }
 

@@ -1,10 +1,10 @@
-#include "platform/windows_path.h"
+#include "path/windows_path.h"
 
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
-namespace platform::windows_path {
+namespace path::windows {
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -142,4 +142,4 @@ std::string extended(std::string_view path) {
   return cleaned;
 }
 
-}  // namespace platform::windows_path
+}  // namespace path::windows

@@ -1,11 +1,10 @@
-#include "platform/posix_path.h"
+#include "path/posix_path.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-namespace pp = platform::posix_path;
-using Strings = std::vector<std::string>;
+namespace pp = path::posix;
 
 TEST(PosixPath, DirectoryOf) {
   const std::pair<const char*, const char*> cases[] = {
@@ -42,14 +41,6 @@ TEST(PosixPath, Join) {
   // Round trip with the launcher's own use: the file beside the executable.
   EXPECT_EQ(pp::join(pp::directory_of("/g/launcher"), "server_address.txt"),
             "/g/server_address.txt");
-}
-
-TEST(PosixPath, OnPathSkipsEmptyAndRelativeFolders) {
-  EXPECT_EQ(pp::on_path("/usr/local/bin:/usr/bin/:/bin", "zenity"),
-            (Strings{"/usr/local/bin/zenity", "/usr/bin/zenity", "/bin/zenity"}));
-  EXPECT_EQ(pp::on_path(":bin:.:/usr/bin::~/bin:", "xdg-open"), (Strings{"/usr/bin/xdg-open"}));
-  EXPECT_EQ(pp::on_path("", "xdg-open"), Strings{});
-  EXPECT_EQ(pp::on_path("/", "sh"), Strings{"/sh"});
 }
 
 }  // namespace

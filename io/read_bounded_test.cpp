@@ -1,4 +1,4 @@
-#include "platform/file_read.h"
+#include "io/read_bounded.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 namespace {
 
+using io::read_bounded;
 using platform::FileRead;
-using platform::read_bounded;
 
 // A source of `total` bytes of 'x' (endless when `total` is negative) that
 // counts how much was taken from it.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::windows_path {
+namespace path::windows {
 
 // Drops empty and "." elements and a separator at the end, resolves ".."
 // lexically and keeps the root (drive, UNC share, \\?\ prefix) intact.
@@ -26,4 +26,4 @@ std::string directory_of(std::string_view path);
 // beyond 260 characters. Relative paths come back cleaned but unchanged.
 std::string extended(std::string_view path);
 
-}  // namespace platform::windows_path
+}  // namespace path::windows

@@ -1,4 +1,4 @@
-#include "platform/command_line.h"
+#include "command_line/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ TEST(CommandLine, QuotesOnlyWhenNeeded) {
   };
   for (const auto& [argument, expected] : cases) {
     SCOPED_TRACE(argument);
-    EXPECT_EQ(platform::command_line::quote(argument), expected);
+    EXPECT_EQ(command_line::quote(argument), expected);
   }
 }
 
@@ -39,7 +39,7 @@ TEST(CommandLine, WindowsSplitsItBackIntoTheSameArguments) {
   };
   const std::string program = "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe";
   for (const auto& args : arguments) {
-    std::string line = platform::command_line::build(program, args);
+    std::string line = command_line::build(program, args);
     SCOPED_TRACE(line);
     std::vector<std::string> expected{program};
     expected.insert(expected.end(), args.begin(), args.end());

@@ -1,6 +1,6 @@
-#include "platform/command_line.h"
+#include "command_line/command_line.h"
 
-namespace platform::command_line {
+namespace command_line {
 
 std::string quote(std::string_view argument) {
   if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos) {
@@ -36,4 +36,4 @@ std::string build(std::string_view program, std::span<const std::string> argumen
   return line;
 }
 
-}  // namespace platform::command_line
+}  // namespace command_line

@@ -4,9 +4,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-namespace platform::posix_path {
+namespace path::posix {
 
 // The path without its last element and the separators before it; a root
 // stays a root, and a bare name has none ("").
@@ -17,9 +16,6 @@ std::string directory_of(std::string_view path);
 // symbolic links.
 std::string join(std::string_view directory, std::string_view relative);
 
-// `name` in each folder of a PATH-style list, in order. Empty and relative
-// entries are skipped: they would mean the working directory, which for a
-// launcher started from a file manager is anybody's download folder.
-std::vector<std::string> on_path(std::string_view list, std::string_view name);
+bool is_absolute(std::string_view path);
 
-}  // namespace platform::posix_path
+}  // namespace path::posix

@@ -1,0 +1,15 @@
+// ASCII character classes, for text whose syntax is ASCII (URLs, addresses).
+// Locale-free, unlike <cctype>.
+#pragma once
+
+namespace text {
+
+constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_alpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+constexpr bool is_hex(unsigned char c) {
+  return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
+// The value of a hex digit; only for a `c` that is_hex accepts.
+constexpr int hex_value(unsigned char c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+}  // namespace text
