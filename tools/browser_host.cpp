@@ -10,17 +10,17 @@
 #include <optional>
 #include <vector>
 
+#include "text/ascii.h"
+#include "text/percent.h"
+
 namespace browser_host {
 namespace {
 
 using platform::Failure;
 
-bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
-int hex_value(char32_t c) {
-  if (is_digit(c)) return static_cast<int>(c - '0');
-  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return static_cast<int>((c | 0x20) - 'a' + 10);
-  return -1;
-}
+using text::hex_value;
+using text::is_digit;
+using text::is_hex;
 
 bool forbidden_in_domain(char32_t c) {
   return c <= 0x20 || c == 0x7F ||
@@ -41,8 +41,9 @@ std::optional<uint64_t> ipv4_number(std::string_view s) {
   }
   uint64_t value = 0;
   for (char c : s) {
+    if (!is_hex(static_cast<unsigned char>(c))) return std::nullopt;
     int digit = hex_value(static_cast<unsigned char>(c));
-    if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
+    if (static_cast<unsigned>(digit) >= radix) return std::nullopt;
     value = std::min<uint64_t>(value * radix + static_cast<unsigned>(digit), (1ULL << 32) + 1);
   }
   return value;
@@ -104,7 +105,7 @@ std::optional<std::array<uint16_t, 8>> ipv6_pieces(std::string_view s) {
   std::array<uint16_t, 8> address{};
   size_t piece = 0, p = 0;
   std::optional<size_t> compress;
-  auto at = [&](size_t i) -> char32_t {
+  auto at = [&](size_t i) -> unsigned char {
     return i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
   };
   if (at(p) == ':') {
@@ -121,7 +122,7 @@ std::optional<std::array<uint16_t, 8>> ipv6_pieces(std::string_view s) {
       continue;
     }
     unsigned value = 0, length = 0;
-    while (length < 4 && p < s.size() && hex_value(at(p)) >= 0) {
+    while (length < 4 && p < s.size() && is_hex(at(p))) {
       value = value * 16 + static_cast<unsigned>(hex_value(at(p)));
       ++p;
       ++length;
@@ -433,20 +434,6 @@ bool refused_for_newer_unicode(std::string_view domain) {
 
 }  // namespace
 
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 platform::Result<std::string> parse(std::string_view host) {
   if (host.starts_with('[')) {
     if (!host.ends_with(']')) return Failure{"the host opens a bracket it does not close"};
@@ -460,7 +447,7 @@ platform::Result<std::string> parse(std::string_view host) {
       return Failure{"[" + std::string(inside) + "] is not an IPv6 address browsers accept"};
     return write_ipv6(*pieces);
   }
-  std::string domain = percent_decode(host);
+  std::string domain = text::percent::decode(host);
   std::optional<std::vector<Point>> written = code_points(domain);
   if (!written) return Failure{"the host is not valid UTF-8 after percent-decoding"};
   // Chrome and Edge take a host that is ASCII as it stands, xn-- labels

@@ -22,8 +22,4 @@ namespace browser_host {
 // is taken (browsers with a newer ICU may open it) and written in UTF-8.
 platform::Result<std::string> parse(std::string_view host);
 
-// `text` with each '%' and two hex digits replaced by the byte they encode;
-// any other '%' stays as it is.
-std::string percent_decode(std::string_view text);
-
 }  // namespace browser_host

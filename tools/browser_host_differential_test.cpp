@@ -21,6 +21,7 @@
 
 #include "address/target.h"
 #include "address/url.h"
+#include "text/percent.h"
 #include "tools/browser_host.h"
 
 namespace {
@@ -216,7 +217,7 @@ std::vector<std::string> node_readings(const std::vector<std::string>& hosts) {
 // The code points of `host`, percent-decoded as UTF-8 (only hosts we accept,
 // valid UTF-8, come here).
 std::u32string code_points(const std::string& host) {
-  std::string bytes = browser_host::percent_decode(host);
+  std::string bytes = text::percent::decode(host);
   std::u32string out;
   for (int32_t i = 0, length = static_cast<int32_t>(bytes.size()); i < length;) {
     UChar32 c;
