@@ -339,9 +339,15 @@ class LinuxLauncherInBrowser(unittest.TestCase):
                 tools = self.stand_ins(record, programs, answer, real_dialog)
                 run = self.start_from_parent(launcher, dict(environment, PATH=str(tools)), **state)
                 if real_dialog:
-                    window = wait_for(lambda: self.display.windows("--name", f"^{re.escape(CAPTION)}$"), 30)[0]
-                    self.display.x("xdotool", "windowfocus", "--sync", window)
-                    self.display.x("xdotool", "key", "Return")
+
+                    def dialog_or_end():
+                        """the notice's window, or the launcher's end"""
+                        return self.display.windows("--name", f"^{re.escape(CAPTION)}$") or run.poll() is not None
+
+                    shown = wait_for(dialog_or_end, 30)
+                    if shown is not True:
+                        self.display.x("xdotool", "windowfocus", "--sync", shown[0])
+                        self.display.x("xdotool", "key", "Return")
                 out, err = run.communicate(timeout=30)
                 self.assertEqual(run.returncode, 0, err)
 
@@ -397,7 +403,9 @@ printf '%s\\t%s\\t%s\\t%s\\t%s\\n' {program} "$ignored" "$blocked" "${{descripto
         """The launcher, exec'd by a parent that leaves it the given state."""
         parent = ("import os, signal, sys\n"
                   "ignore, block, close_std, launcher = sys.argv[1:]\n"
-                  "signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # Python's own choice, not a parent's\n"
+                  # Python's own SIGPIPE choice is undone; its ignored SIGXFSZ
+                  # stays, as any Python program leaves it to what it starts.
+                  "signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
                   "for name in filter(None, ignore.split(',')):\n"
                   "    signal.signal(getattr(signal, 'SIG' + name), signal.SIG_IGN)\n"
                   "signal.pthread_sigmask(signal.SIG_BLOCK,\n"
