@@ -141,6 +141,8 @@ TEST_F(PosixSystemTest, StartedProgramIsDetachedWithNothingInherited) {
   int leaked = open("/dev/zero", O_RDONLY);  // inheritable: no O_CLOEXEC
   ASSERT_GE(leaked, 3);
   const std::array<std::string, 1> arguments{"30"};
+  // Left to find its locale, sleep may hold a file of its own for a moment.
+  ScopedVariable locale("LC_ALL", "C");
   platform::Status started = system_.start_process("/bin/sleep", arguments);
   close(leaked);
   ASSERT_FALSE(started.failed());
