@@ -233,7 +233,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
                 "DISPLAY": self.display.name, "LANG": "C.UTF-8"}
 
     def start(self, launcher, path):
-        return subprocess.Popen([*self.as_user, str(launcher)], env=environment, cwd=self.case,
+        return subprocess.Popen([*self.as_user, str(launcher)], env=self.environment(path), cwd=self.case,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
     # Cases ---------------------------------------------------------------
