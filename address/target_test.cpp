@@ -75,6 +75,7 @@ TEST_F(TargetTest, ContentsGiveLaunchUrlOrTheRightFailure) {
       {"host and port without scheme", "localhost:8080", "", kInvalid},
       {"two lines", "http://a.example\nhttp://b.example", "", kInvalid},
       {"ftp", "ftp://192.0.2.7", "", kInvalid},
+      {"a scheme that only begins with http", "httpx://192.0.2.7", "", kInvalid},
       {"file", "file:///C:/game", "", kInvalid},
       {"no authority", "http:192.0.2.7", "", kInvalid},
       {"path", "http://192.0.2.7/game", "", kInvalid},

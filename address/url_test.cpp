@@ -63,6 +63,8 @@ TEST(UrlParse, RejectsWhatRfc3986Forbids) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse(text));
   }
+  // An escape cut short by the end of the text, whatever lies past the end.
+  EXPECT_FALSE(parse(std::string_view("http://h%4F", 10)));
 }
 
 TEST(UrlParse, HostCharacters) {
@@ -75,7 +77,7 @@ TEST(IpLiteral, AcceptsRfc3986FormsOnly) {
   for (const char* good :
        {"::", "::1", "1::", "1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7::", "::2:3:4:5:6:7:8", "fe80::1:2",
         "::ffff:192.0.2.7", "::ffff:1.2.3.255", "::ffff:255.0.0.0", "1:2:3:4:5:6:1.2.3.4",
-        "ABCD::ef", "v1.x", "vF.a:b!"}) {
+        "ABCD::ef", "v1.x", "vF.a:b!", "V1.x"}) {
     SCOPED_TRACE(good);
     EXPECT_TRUE(address::is_ip_literal(good));
   }

@@ -125,19 +125,33 @@ TEST(AppWindow, LinuxLooksOnPathThenInstallFoldersThenFlatpakBrowserByBrowser) {
   // Relative and empty PATH entries would search the working directory.
   system.variables = {{"PATH", "/usr/local/bin::bin:/usr/bin"}, {"HOME", "/home/gracz"}};
   EXPECT_FALSE(browsers::start_app_window(system, kUrl));
-  const std::vector<std::string> edge = {
-      "/usr/local/bin/microsoft-edge-stable",
-      "/usr/bin/microsoft-edge-stable",
-      "/usr/local/bin/microsoft-edge",
-      "/usr/bin/microsoft-edge",
-      "/opt/microsoft/msedge/msedge",
-      "/var/lib/flatpak/exports/bin/com.microsoft.Edge",
-      "/home/gracz/.local/share/flatpak/exports/bin/com.microsoft.Edge",
-  };
-  ASSERT_GE(system.probes.size(), edge.size());
-  EXPECT_EQ(std::vector<std::string>(system.probes.begin(), system.probes.begin() + 7), edge);
-  EXPECT_EQ(system.probes.size(), 7u + 7u + 7u + 4u);  // Edge, Chrome, Chromium, Brave
-  EXPECT_EQ(system.probes.back(), "/home/gracz/.local/share/flatpak/exports/bin/com.brave.Browser");
+  EXPECT_EQ(system.probes, (std::vector<std::string>{
+                               "/usr/local/bin/microsoft-edge-stable",
+                               "/usr/bin/microsoft-edge-stable",
+                               "/usr/local/bin/microsoft-edge",
+                               "/usr/bin/microsoft-edge",
+                               "/opt/microsoft/msedge/msedge",
+                               "/var/lib/flatpak/exports/bin/com.microsoft.Edge",
+                               "/home/gracz/.local/share/flatpak/exports/bin/com.microsoft.Edge",
+                               "/usr/local/bin/google-chrome-stable",
+                               "/usr/bin/google-chrome-stable",
+                               "/usr/local/bin/google-chrome",
+                               "/usr/bin/google-chrome",
+                               "/opt/google/chrome/chrome",
+                               "/var/lib/flatpak/exports/bin/com.google.Chrome",
+                               "/home/gracz/.local/share/flatpak/exports/bin/com.google.Chrome",
+                               "/usr/local/bin/chromium",
+                               "/usr/bin/chromium",
+                               "/usr/local/bin/chromium-browser",
+                               "/usr/bin/chromium-browser",
+                               "/snap/bin/chromium",
+                               "/var/lib/flatpak/exports/bin/org.chromium.Chromium",
+                               "/home/gracz/.local/share/flatpak/exports/bin/org.chromium.Chromium",
+                               "/usr/local/bin/brave-browser",
+                               "/usr/bin/brave-browser",
+                               "/var/lib/flatpak/exports/bin/com.brave.Browser",
+                               "/home/gracz/.local/share/flatpak/exports/bin/com.brave.Browser",
+                           }));
 
   // The first that starts wins, with the same single argument as on Windows.
   system.probes.clear();

@@ -17,6 +17,7 @@ TEST(WindowsPath, Clean) {
       {"C:a\\.\\b", "C:a\\b"},
       {"\\a\\\\b\\", "\\a\\b"},
       {"a\\..\\..\\b", "..\\b"},
+      {"..\\..\\x", "..\\..\\x"},
       {".", "."},
       {"\\\\server\\share\\dir\\\\x", "\\\\server\\share\\dir\\x"},
       {"\\\\server\\share\\..", "\\\\server\\share\\"},

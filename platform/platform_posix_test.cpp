@@ -135,6 +135,8 @@ TEST_F(PosixSystemTest, StartedProgramIsDetachedWithNothingInherited) {
   int leaked = open("/dev/zero", O_RDONLY);  // inheritable: no O_CLOEXEC
   ASSERT_GE(leaked, 3);
   const std::array<std::string, 1> arguments{"30"};
+  // Left to find its locale, sleep may hold a file of its own for a moment.
+  ScopedVariable locale("LC_ALL", "C");
   platform::Status started = system_.start_process("/bin/sleep", arguments);
   close(leaked);
   ASSERT_FALSE(started.failed());
@@ -169,7 +171,8 @@ TEST_F(PosixSystemTest, StartedProgramIsDetachedWithNothingInherited) {
 
 // xdg-open stand-ins: how fast and how they end decides success.
 TEST_F(PosixSystemTest, ShellIsXdgOpenJudgedByItsPromptAnswer) {
-  ScopedVariable path_variable("PATH", "relative:" + path("bin"));
+  // The folder without xdg-open comes first, as /usr/local/bin usually does.
+  ScopedVariable path_variable("PATH", "relative:" + path("folder") + ":" + path("bin"));
   struct Case {
     const char* name;
     std::string body;
@@ -291,6 +294,39 @@ TEST(PosixSystem, ExecutablePathIsThisProgram) {
   ASSERT_FALSE(path.failed());
   EXPECT_EQ(path.value(), fs::canonical("/proc/self/exe").string());
   EXPECT_EQ(fs::path(path.value()).filename(), "launcher_tests");
+}
+
+// A path longer than the first guess at its length is read whole: a copy of
+// these tests in a deep folder, run for the check above, finds itself there.
+TEST_F(PosixSystemTest, ExecutablePathOfAnyLength) {
+  const std::string name = "launcher_tests";
+  for (std::size_t length : {255u, 256u, 257u, 300u, 600u}) {
+    SCOPED_TRACE(length);
+    fs::path folder = dir_ / "deep";
+    std::size_t room = length - folder.string().size() - 1 - name.size() - 1;
+    while (room > 0) {
+      std::size_t part = std::min<std::size_t>(room, 200);
+      folder /= std::string(part, 'a');
+      room -= std::min(room, part + 1);  // the element and its slash
+    }
+    fs::create_directories(folder);
+    fs::path copy = folder / name;
+    ASSERT_EQ(copy.string().size(), length) << copy;
+    fs::copy_file("/proc/self/exe", copy);
+    fs::permissions(copy, fs::perms::owner_all);
+    pid_t child = fork();
+    if (child == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl(copy.c_str(), copy.c_str(), "--gtest_filter=PosixSystem.ExecutablePathIsThisProgram",
+            nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    fs::remove_all(dir_ / "deep");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/process_posix.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,9 +34,22 @@ Spawned spawn(const std::vector<std::string>& argv, bool detached, int input) {
   // Whatever the launcher's parent let it inherit stays behind too.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
+  // A parent that ignores SIGCHLD would have the system reap our children
+  // itself, and waitpid would never learn how they ended.
+  signal(SIGCHLD, SIG_DFL);
+
+  // Nothing of the signal state that started the launcher (ignored or
+  // blocked signals) reaches the programs it starts.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  if (detached) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (detached) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attributes, flags);
 
   Spawned out;
   out.error = posix_spawn(&out.pid, args[0], &actions, &attributes, args.data(), environ);

@@ -17,10 +17,10 @@ struct Spawned {
 
 // Starts the program at argv[0] (a path, never searched) with `argv`.
 // stdout and stderr are /dev/null, stdin is `input` or else /dev/null, and
-// no other descriptor is inherited. A `detached` program gets a session of
-// its own: it neither holds the launcher's terminal nor goes down with the
-// launcher's process group. An exec that fails is reported here, not as an
-// exit status.
+// no other descriptor is inherited; every signal is at its default and none
+// is blocked. A `detached` program gets a session of its own: it neither
+// holds the launcher's terminal nor goes down with the launcher's process
+// group. An exec that fails is reported here, not as an exit status.
 Spawned spawn(const std::vector<std::string>& argv, bool detached, int input = -1);
 
 // The exit status of `pid` once it has ended (-1 for an end by a signal).

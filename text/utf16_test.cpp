@@ -15,6 +15,8 @@ TEST(Utf16, ConvertsPolishAndAstralText) {
   EXPECT_EQ(from_utf8("\xF4\x8F\xBF\xBF"), (std::u16string{0xDBFF, 0xDFFF}));
   EXPECT_EQ(to_utf8(u"\U00010000\U0010FFFF"), "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF");
   EXPECT_EQ(to_utf8(u"Zażółć \U0001F3AE"), "Zażółć \xF0\x9F\x8E\xAE");
+  // Each side of the step from two bytes to three.
+  EXPECT_EQ(to_utf8(u"\u07FF\u0800"), "\xDF\xBF\xE0\xA0\x80");
   EXPECT_EQ(from_utf8(""), u"");
 }
 
@@ -30,6 +32,7 @@ TEST(Utf16, MalformedBytesBecomeReplacementCharacters) {
       {"\xC3(", u"\uFFFD("},                              // cut short in the middle
       {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong '/'
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
+      {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // overlong U+FFFF
       {"\xFF", u"\uFFFD"},
   };
   for (const auto& [bytes, expected] : cases) {
