@@ -1,7 +1,6 @@
 // The Linux edition's platform: browsers are started detached, the shell is
 // xdg-open, and the notice is a desktop dialog (with its line on stderr).
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,9 +28,6 @@ namespace process = posix_process;
 constexpr int kShellAnswerMs = 1500;
 
 void write_all(int fd, std::string_view text) {
-  // The line is a courtesy: a reader that has gone (a broken pipe) must not
-  // end the run before the dialog. Programs started later get SIGPIPE back.
-  signal(SIGPIPE, SIG_IGN);
   while (!text.empty()) {
     ssize_t written = write(fd, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;

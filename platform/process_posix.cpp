@@ -34,10 +34,6 @@ Spawned spawn(const std::vector<std::string>& argv, bool detached, int input) {
   // Whatever the launcher's parent let it inherit stays behind too.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
-  // A parent that ignores SIGCHLD would have the system reap our children
-  // itself, and waitpid would never learn how they ended.
-  signal(SIGCHLD, SIG_DFL);
-
   // Nothing of the signal state that started the launcher (ignored or
   // blocked signals) reaches the programs it starts.
   posix_spawnattr_t attributes;

@@ -1,0 +1,14 @@
+#include "platform/signals_posix.h"
+
+#include <signal.h>
+
+namespace platform {
+
+void settle_inherited_signals() {
+  signal(SIGPIPE, SIG_IGN);
+  // Ignored, the system would reap our children itself and waitpid would
+  // never learn how xdg-open or a dialog ended.
+  signal(SIGCHLD, SIG_DFL);
+}
+
+}  // namespace platform
