@@ -178,7 +178,7 @@ std::string write(const Url& url) {
 
 std::string form_encode(std::vector<std::pair<std::string, std::string>> parameters) {
   // Sorted by insertion: there are a handful of parameters, and std::sort's
-  // introsort would be a twentieth of launcher.exe.
+  // introsort would add 1.2 KB to launcher.exe.
   for (auto next = parameters.begin(); next != parameters.end(); ++next) {
     std::rotate(std::upper_bound(parameters.begin(), next, *next), next, next + 1);
   }
