@@ -31,7 +31,8 @@ bool valid_port(std::string_view digits) {
   return value >= 1;
 }
 
-// The server root that the file's content names.
+}  // namespace
+
 platform::Result<Url> server_root(std::string_view content) {
   std::string_view text = trim_white_space(strip_bom(content));
   std::optional<Url> url = parse(text);
@@ -40,19 +41,11 @@ platform::Result<Url> server_root(std::string_view content) {
   return std::move(*url);
 }
 
-}  // namespace
-
 std::string launch_url_for(Url server) {
   server.path = "/";
   server.query = form_encode({{"desktop", "1"}, {"launcher", LAUNCHER_ID}});
   server.fragment.reset();  // an empty "#" would otherwise be written back
   return write(server);
-}
-
-platform::Result<std::string> launch_url(std::string_view content) {
-  platform::Result<Url> server = server_root(content);
-  if (server.failed()) return platform::Failure{server.failure_text()};
-  return launch_url_for(server.value());
 }
 
 platform::Result<Url> read_server(platform::System& system, std::string_view path) {
@@ -71,7 +64,7 @@ platform::Result<Url> read_server(platform::System& system, std::string_view pat
 platform::Result<std::string> target(platform::System& system, std::string_view path) {
   platform::Result<Url> server = read_server(system, path);
   if (server.failed()) return platform::Failure{server.failure_text()};
-  return launch_url_for(server.value());
+  return launch_url_for(std::move(server).value());
 }
 
 }  // namespace address

@@ -177,7 +177,11 @@ std::string write(const Url& url) {
 }
 
 std::string form_encode(std::vector<std::pair<std::string, std::string>> parameters) {
-  std::sort(parameters.begin(), parameters.end());
+  // Sorted by insertion: there are a handful of parameters, and std::sort's
+  // introsort would add 1.2 KB to launcher.exe.
+  for (auto next = parameters.begin(); next != parameters.end(); ++next) {
+    std::rotate(std::upper_bound(parameters.begin(), next, *next), next, next + 1);
+  }
   auto encode = [](std::string_view s, std::string& out) {
     for (char c : s) {
       unsigned char u = static_cast<unsigned char>(c);

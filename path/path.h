@@ -8,6 +8,7 @@
 
 namespace path {
 
+// A Windows build knows only the Windows rules: it never meets a POSIX path.
 enum class Style { windows, posix };
 
 // The path without its last element (see windows_path.h, posix_path.h).

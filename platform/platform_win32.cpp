@@ -103,7 +103,8 @@ class Win32System final : public System {
     auto result = reinterpret_cast<std::uintptr_t>(shell_execute(
         nullptr, L"open", target ? target->c_str() : nullptr, nullptr, nullptr, SW_SHOWNORMAL));
     if (win32::shell_opened(result)) return Done{};
-    return Failure{"ShellExecuteW result " + std::to_string(result)};
+    // An error code is at most 32: written as a DWORD, like error_text's.
+    return Failure{"ShellExecuteW result " + std::to_string(static_cast<DWORD>(result))};
   }
 
   void message_box(std::string_view text, std::string_view caption) override {

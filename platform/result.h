@@ -25,9 +25,14 @@ class [[nodiscard]] Result {
     assert(failed() && "failure_text() of a success");
     return failure_.text;
   }
-  const T& value() const {
+  const T& value() const& {
     assert(!failed() && "value() of a failure");
     return value_;
+  }
+  // The value moved out, for a caller that is done with the result.
+  T&& value() && {
+    assert(!failed() && "value() of a failure");
+    return std::move(value_);
   }
 
  private:

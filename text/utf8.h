@@ -16,8 +16,22 @@ struct Decoded {
 // The code point that non-empty `bytes` starts with; nothing for a stray
 // continuation byte, a sequence cut short, an overlong form or a value past
 // U+10FFFF. Surrogates decode, as WTF-8 carries them: strict UTF-8 refuses
-// them with is_surrogate.
-std::optional<Decoded> decode(std::string_view bytes);
+// them with is_surrogate. Inline, as the loops that call it are small.
+constexpr std::optional<Decoded> decode(std::string_view bytes) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  unsigned char lead = byte(0);
+  if (lead < 0x80) return Decoded{lead, 1};
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || length > bytes.size()) return std::nullopt;
+  char32_t cp = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (byte(k) & 0x3F);
+  }
+  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kSmallest[length] || cp > 0x10FFFF) return std::nullopt;
+  return Decoded{cp, length};
+}
 
 constexpr bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
