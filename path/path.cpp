@@ -7,8 +7,8 @@ namespace path {
 namespace {
 
 // The Windows exe meets nothing but Windows paths, so its build leaves the
-// POSIX rules out, about 1 KB. Other builds carry
-// both: their tests run the Windows launch sequence on a fake.
+// POSIX rules out (about 1 KB). Other builds carry both: their tests run the
+// Windows launch sequence on a fake.
 #ifdef _WIN32
 constexpr bool kPosixRules = false;
 #else
