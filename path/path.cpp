@@ -6,16 +6,19 @@
 namespace path {
 namespace {
 
-// The Windows exe meets nothing but Windows paths, so its build leaves the
-// POSIX rules out (about 1 KB). Other builds carry both: their tests run the
-// Windows launch sequence on a fake.
-#ifdef _WIN32
-constexpr bool kPosixRules = false;
+// A shipped launcher meets only its own system's paths, so its build leaves
+// the other system's rules out (about 1 KB of the exe, 2 KB of the Linux
+// launcher). Builds with the tests carry both: they run each system's launch
+// sequence on a fake.
+#if !defined(LAUNCHER_NATIVE_PATHS_ONLY)
+constexpr bool kWindowsRules = true, kPosixRules = true;
+#elif defined(_WIN32)
+constexpr bool kWindowsRules = true, kPosixRules = false;
 #else
-constexpr bool kPosixRules = true;
+constexpr bool kWindowsRules = false, kPosixRules = true;
 #endif
 
-bool posix_style(Style style) { return kPosixRules && style == Style::posix; }
+bool posix_style(Style style) { return !kWindowsRules || (kPosixRules && style == Style::posix); }
 
 }  // namespace
 

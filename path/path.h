@@ -8,7 +8,8 @@
 
 namespace path {
 
-// A Windows build knows only the Windows rules: it never meets a POSIX path.
+// A launcher's own build knows only its system's rules, which it applies
+// whatever the style; the tests' builds know both.
 enum class Style { windows, posix };
 
 // The path without its last element (see windows_path.h, posix_path.h).
