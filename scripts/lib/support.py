@@ -67,11 +67,12 @@ class Display:
 
     def _start_window_manager(self, home: Path, title_layout: str | None):
         self.env.update(HOME=str(home), XDG_CONFIG_HOME=str(home / "config"), XDG_CACHE_HOME=str(home / "cache"))
-        config = home / "config" / "openbox"
-        config.mkdir(parents=True, exist_ok=True)
-        theme = f"<theme><titleLayout>{title_layout}</titleLayout></theme>" if title_layout else ""
-        (config / "rc.xml").write_text('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc">'
-                                       f"{theme}</openbox_config>\n")
+        if title_layout:  # else openbox reads the system's settings
+            config = home / "config" / "openbox"
+            config.mkdir(parents=True, exist_ok=True)
+            (config / "rc.xml").write_text('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc">'
+                                           f"<theme><titleLayout>{title_layout}</titleLayout></theme>"
+                                           "</openbox_config>\n")
         self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, **QUIET)
         self.processes.append(self.window_manager)
         self.wait_for(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout,
