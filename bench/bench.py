@@ -22,7 +22,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "scripts" / "lib"))
-from wine_prefix import QUIET, end_prefix, start_server  # noqa: E402
+from support import QUIET, end_prefix, start_server, wine_environment  # noqa: E402
 
 import linux_edition  # noqa: E402
 
@@ -130,10 +130,7 @@ def linux(tmp: Path):
 # Wine --------------------------------------------------------------------
 
 def wine(tmp: Path):
-    env = {k: v for k, v in os.environ.items() if not k.startswith("WINE") and k != "DISPLAY"}
-    env.update(WINEPREFIX=str(tmp / "prefix"), WINEARCH="win64", WINEDEBUG="-all", LC_ALL="C.UTF-8",
-               WINEDLLOVERRIDES="winemenubuilder.exe=d;explorer.exe=d;mscoree=d;mshtml=d")
-    (tmp / "prefix").mkdir()
+    env = wine_environment(tmp / "prefix")
     try:
         start_server(env)
         return wine_in_prefix(tmp, env)

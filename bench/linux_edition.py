@@ -17,7 +17,7 @@ import threading
 import time
 from pathlib import Path
 
-from process_tree import become_subreaper, descendants, end_processes
+from support import Display, become_subreaper, descendants, end_processes, identity
 
 HANDOFF_ROUNDS = 10
 
@@ -49,15 +49,10 @@ def chromium_handoff(launcher: Path):
     # A folder of its own that the unprivileged user can reach.
     tmp = Path(tempfile.mkdtemp(prefix="launcher-bench-chromium-"))
     tmp.chmod(0o755)
-    reader, writer = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1280x800x24"], pass_fds=(writer,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(writer)
+    display = Display("1280x800")
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _FirstRequest)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     try:
-        with os.fdopen(reader) as pipe:
-            display = ":" + pipe.readline().strip()
         user = pwd.getpwnam("nobody") if os.geteuid() == 0 else pwd.getpwuid(os.getuid())
         as_user = [shutil.which("setpriv"), f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
                    "--clear-groups"] if os.geteuid() == 0 else []
@@ -65,14 +60,15 @@ def chromium_handoff(launcher: Path):
         app.mkdir()
         shutil.copy(launcher, app / "launcher")
         url = f"http://127.0.0.1:{server.server_port}"
+        launcher_id = identity(launcher.parent)["LAUNCHER_ID"]  # the build beside the launcher
         (app / "server_address.txt").write_text(url + "\n")
         home = tmp / "home"
         home.mkdir()
         os.chown(home, user.pw_uid, user.pw_gid)
         env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": str(home), "TMPDIR": str(home),
-               "DISPLAY": display, "LANG": "C.UTF-8"}
+               "DISPLAY": display.name, "LANG": "C.UTF-8"}
         commands = {"launcher": [*as_user, str(app / "launcher")],
-                    "direct": [*as_user, chromium, f"--app={url}/?desktop=1&launcher=KT57"]}
+                    "direct": [*as_user, chromium, f"--app={url}/?desktop=1&launcher={launcher_id}"]}
 
         def run(command):
             _FirstRequest.seen = threading.Event()
@@ -80,7 +76,8 @@ def chromium_handoff(launcher: Path):
             subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
             took = (_FirstRequest.seen.time - start) * 1000 if _FirstRequest.seen.wait(30) else float("nan")
-            end_processes([pid for pid in descendants() if pid != xvfb.pid], signals=(signal.SIGKILL,))
+            end_processes([process for process in descendants() if process.pid not in display.pids()],
+                          signals=(signal.SIGKILL,))
             return took
 
         first = [run(command) for command in commands.values()]  # unmeasured: profile, caches
@@ -93,9 +90,9 @@ def chromium_handoff(launcher: Path):
     finally:
         server.shutdown()
         server.server_close()
-        end_processes([pid for pid in descendants() if pid != xvfb.pid], signals=(signal.SIGKILL,))
-        xvfb.terminate()
-        xvfb.wait()
+        end_processes([process for process in descendants() if process.pid not in display.pids()],
+                      signals=(signal.SIGKILL,))
+        display.close()
         shutil.rmtree(tmp, ignore_errors=True)
     launcher_ms, direct_ms = statistics.median(times["launcher"]), statistics.median(times["direct"])
     return [("Linux: start to first request, launcher vs Chromium started directly (median ms)",

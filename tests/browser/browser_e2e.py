@@ -15,7 +15,6 @@ import http.server
 import os
 import pwd
 import re
-import shlex
 import shutil
 import signal
 import subprocess
@@ -27,11 +26,10 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
-from process_tree import become_subreaper, descendants, end_processes  # noqa: E402
+from support import Display, become_subreaper, descendants, end_processes, identity  # noqa: E402
 
 BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/linux").resolve()
-IDENTITY = {key: shlex.split(value)[0] for key, value in
-            re.findall(r"^(\w+)=(.*)$", (BUILD / "identity.env").read_text(), re.M)}
+IDENTITY = identity(BUILD)
 QUERY = f"/?desktop=1&launcher={IDENTITY['LAUNCHER_ID']}"
 CAPTION = IDENTITY["LAUNCHER_CAPTION"]
 REFUSED = "Nie udalo sie otworzyc gry. Otworz w przegladarce: "
@@ -108,63 +106,13 @@ class GameServer:
 
 # The display -------------------------------------------------------------
 
-class Display:
-    """An Xvfb of its own: the number it picked is read from -displayfd."""
-
-    def __init__(self):
-        reader, writer = os.pipe()
-        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1280x800x24",
-                                         "-nolisten", "tcp"], pass_fds=(writer,), stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        os.close(writer)
-        try:
-            with os.fdopen(reader) as pipe:
-                number = pipe.readline().strip()
-            if not number:
-                raise RuntimeError("Xvfb did not start")
-        except BaseException:
-            self.close()
-            raise
-        self.name = f":{number}"
-        # Pictures show what a player sees, title bars included; the checks
-        # themselves need no window manager.
-        self.window_manager = None
-        if SCREENSHOTS and shutil.which("openbox"):
-            self.window_manager = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=self.name),
-                                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(1)
-
-    def x(self, *command):
-        return subprocess.run(command, env=dict(os.environ, DISPLAY=self.name), capture_output=True, text=True,
-                              timeout=20)
-
-    def windows(self, *search):
-        """Ids of the visible windows that `xdotool search` finds."""
-        return self.x("xdotool", "search", "--onlyvisible", *search).stdout.split()
-
-    def name_of(self, window):
-        return self.x("xdotool", "getwindowname", window).stdout.rstrip("\n")
-
-    def wm_class(self, window):
-        return re.findall(r'"([^"]*)"', self.x("xprop", "-id", window, "WM_CLASS").stdout)
-
-    def screenshot(self, name):
-        """The screen, cut to its windows (the one under test, alone on it)."""
-        if not SCREENSHOTS:
-            return
-        Path(SCREENSHOTS).mkdir(parents=True, exist_ok=True)
-        time.sleep(3)  # the page paints a moment after its title is set
-        self.x("import", "-window", "root", "-trim", "+repage", str(Path(SCREENSHOTS) / name))
-
-    def close(self):
-        if self.window_manager:
-            end_processes([self.window_manager.pid])
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+def screenshot(display, name):
+    """The screen, cut to its windows (the one under test, alone on it)."""
+    if not SCREENSHOTS:
+        return
+    Path(SCREENSHOTS).mkdir(parents=True, exist_ok=True)
+    time.sleep(3)  # the page paints a moment after its title is set
+    display.x("import", "-window", "root", "-trim", "+repage", str(Path(SCREENSHOTS) / name))
 
 
 # The suite ---------------------------------------------------------------
@@ -180,7 +128,10 @@ class LinuxLauncherInBrowser(unittest.TestCase):
         cls.tmp.chmod(0o755)  # the unprivileged user must reach its folders
         cls.resources = []
         try:
-            cls.display = Display()
+            # Pictures show what a player sees, title bars included; the
+            # checks themselves need no window manager.
+            home = cls.tmp / "display" if SCREENSHOTS and shutil.which("openbox") else None
+            cls.display = Display("1280x800", home=home)
             cls.resources.append(cls.display.close)
             cls.server = GameServer()
             cls.resources.append(cls.server.close)
@@ -209,8 +160,8 @@ class LinuxLauncherInBrowser(unittest.TestCase):
         del self.server.requests[:]
 
     def end_everything_but_the_display(self):
-        keep = {self.display.process.pid, self.display.window_manager and self.display.window_manager.pid}
-        end_processes([pid for pid in descendants() if pid not in keep])
+        keep = self.display.pids()
+        end_processes([process for process in descendants() if process.pid not in keep])
 
     # Helpers -------------------------------------------------------------
 
@@ -246,17 +197,17 @@ class LinuxLauncherInBrowser(unittest.TestCase):
 
         def app_window():
             """a Chromium window showing the game's page"""
-            return [w for w in self.display.windows("--class", "Chromium") if self.display.name_of(w) == PAGE_TITLE]
+            return [w for w in self.display.search("--class", "Chromium") if self.display.name_of(w) == PAGE_TITLE]
 
         window = wait_for(app_window, 60)[0]
         # An app window is named after its page alone (a tabbed one adds
         # " - Chromium") and its WM_CLASS instance after the app's address.
         self.assertEqual(self.display.wm_class(window), ["127.0.0.1", "Chromium"])
-        self.display.screenshot("linux-app-window.png")
+        screenshot(self.display, "linux-app-window.png")
         self.assertEqual(self.server.pages(), [f"GET {QUERY} HTTP/1.1"])
 
         # The browser outlives the launcher, in a session of its own.
-        browsers = [pid for pid in descendants() if command_name(pid) == "chromium"]
+        browsers = [process.pid for process in descendants() if command_name(process.pid) == "chromium"]
         self.assertTrue(browsers, "the browser is still running")
         self.assertTrue(all(os.getsid(pid) != os.getsid(0) for pid in browsers))
         self.assertTrue(all(os.stat(f"/proc/{pid}").st_uid == self.user.pw_uid for pid in browsers))
@@ -295,11 +246,11 @@ class LinuxLauncherInBrowser(unittest.TestCase):
 
         def dialog():
             """the notice's window"""
-            return self.display.windows("--name", f"^{re.escape(CAPTION)}$")
+            return self.display.search("--name", f"^{re.escape(CAPTION)}$")
 
         window = wait_for(dialog, 30)[0]
         self.assertIsNone(launcher.poll(), "the launcher waits while the notice is open")
-        self.display.screenshot("linux-notice.png")
+        screenshot(self.display, "linux-notice.png")
         # Closed as a player would: Return on the focused dialog. (xdotool
         # key --window would leave the key held down in Xvfb.)
         self.display.x("xdotool", "windowfocus", "--sync", window)
@@ -307,7 +258,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
         out, err = launcher.communicate(timeout=15)
         self.assertEqual(launcher.returncode, 0)
         self.assertEqual(err, f"{CAPTION}: {REFUSED}{self.server.address}{QUERY}\n")
-        self.assertEqual(self.display.windows("--name", f"^{re.escape(CAPTION)}$"), [])
+        self.assertEqual(self.display.search("--name", f"^{re.escape(CAPTION)}$"), [])
         self.assertEqual(self.server.pages(), [])
 
     def test_whatever_started_it_each_run_ends_in_one_start_or_one_notice(self):
@@ -342,7 +293,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
 
                     def dialog_or_end():
                         """the notice's window, or the launcher's end"""
-                        return self.display.windows("--name", f"^{re.escape(CAPTION)}$") or run.poll() is not None
+                        return self.display.search("--name", f"^{re.escape(CAPTION)}$") or run.poll() is not None
 
                     shown = wait_for(dialog_or_end, 30)
                     if shown is not True:

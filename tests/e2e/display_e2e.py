@@ -18,11 +18,14 @@ import unittest
 from pathlib import Path
 
 from launcher_e2e import BUILD, CAPTION, MISSING, QUERY, REFUSED, Wine, parse_trace  # takes BUILD_DIR from argv
-from xdisplay import Display
+from support import Display  # on the path launcher_e2e set
 
 # The launcher is at rest behind its box; this long shows it is waiting.
 STILL_UP = 3.0
 ENTER_TO_EXIT = 1.0
+# A close button only, as on a Windows message box: the room the other two
+# would take keeps a narrow box's caption whole.
+NOTICE_BUTTONS = "NLC"
 
 
 class Notice:
@@ -61,7 +64,7 @@ class NoticeOnDisplay(unittest.TestCase):
         cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-display-"))
         cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
         (cls.tmp / "home").mkdir()
-        cls.display = Display(cls.tmp / "home")
+        cls.display = Display(home=cls.tmp / "home", title_layout=NOTICE_BUTTONS)
         cls.addClassCleanup(cls.display.close)
         # Registered after the display, so it runs first: Wine's processes
         # end before their X server does.

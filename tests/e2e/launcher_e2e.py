@@ -11,7 +11,6 @@ Usage: launcher_e2e.py BUILD_DIR   (the Windows build folder)
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -19,15 +18,9 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
-from wine_prefix import end_prefix, start_server  # noqa: E402
+from support import end_prefix, icon_images, identity, png_size, start_server, wine_environment  # noqa: E402
 
 BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/windows").resolve()
-
-
-def identity(build: Path) -> dict:
-    """The product's identity as CMake wrote it for this build."""
-    lines = (build / "identity.env").read_text().splitlines()
-    return dict(re.fullmatch(r"(\w+)='(.*)'", line).groups() for line in lines if "=" in line)
 
 
 IDENTITY = identity(BUILD)
@@ -48,17 +41,7 @@ class Wine:
     def __init__(self, root: Path):
         self.root = root
         self.drive = root / "prefix" / "drive_c"
-        self.env = {k: v for k, v in os.environ.items() if not k.startswith("WINE") and k != "DISPLAY"}
-        self.env.update(
-            WINEPREFIX=str(root / "prefix"),
-            WINEARCH="win64",
-            WINEDEBUG="-all",
-            # No menu entries, no desktop process behind headless message
-            # boxes, no prompts to install Mono or Gecko.
-            WINEDLLOVERRIDES="winemenubuilder.exe=d;explorer.exe=d;mscoree=d;mshtml=d",
-            LC_ALL="C.UTF-8",
-        )
-        (root / "prefix").mkdir()
+        self.env = wine_environment(root / "prefix")
 
     def start(self):
         # A persistent server saves each run the start of Wine's services.
@@ -444,13 +427,10 @@ class ExecutableImage(unittest.TestCase):
         exe = str(BUILD / "launcher.exe")
         listing = subprocess.run(["wrestool", "-l", exe], capture_output=True, text=True, check=True).stdout
         self.assertEqual(re.findall(r"--type=14 --name=(\S+)", listing), ["1"], "Explorer shows the first group")
-        group = subprocess.run(["wrestool", "-x", "--type=14", exe], capture_output=True, check=True).stdout
         sizes = []
-        for i in range(struct.unpack_from("<H", group, 4)[0]):
-            length, offset = struct.unpack_from("<II", group, 6 + 16 * i + 8)
-            image = group[offset:offset + length]
+        for image in icon_images(exe):
             self.assertEqual(image[:8], b"\x89PNG\r\n\x1a\n")
-            sizes.append(struct.unpack(">II", image[16:24]))
+            sizes.append(png_size(image))
         self.assertEqual(sizes, [(16, 16), (24, 24), (32, 32), (48, 48), (256, 256)])
 
 

@@ -10,9 +10,9 @@ import sys
 import tempfile
 from pathlib import Path
 
-from display_e2e import Notice  # takes BUILD_DIR from argv
+from display_e2e import NOTICE_BUTTONS, Notice  # takes BUILD_DIR from argv
 from launcher_e2e import BAD_PORT, CAPTION, INVALID, MISSING, QUERY, REFUSED, Wine
-from xdisplay import Display
+from support import Display  # on the path launcher_e2e set
 
 # (file, address, whether the shell opens http(s), the text the box should hold)
 NOTICES = [
@@ -30,7 +30,7 @@ def main(out: Path):
     try:
         (tmp / "home").mkdir()
         (tmp / "wine").mkdir()
-        display = Display(tmp / "home", size="800x600")
+        display = Display("800x600", home=tmp / "home", title_layout=NOTICE_BUTTONS)
         wine = Wine(tmp / "wine")
         wine.start()
         for i, (name, address, opens, text) in enumerate(NOTICES):

@@ -10,7 +10,6 @@ trusted: Wine accepts a chain whose root is in no store.
 Usage: trust_e2e.py BUILD_DIR   (the Windows build folder)
 """
 
-import os
 import shutil
 import subprocess
 import sys
@@ -19,7 +18,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
-from wine_prefix import end_prefix, start_server  # noqa: E402
+from support import end_prefix, start_server, wine_environment  # noqa: E402
 
 BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/windows").resolve()
 
@@ -33,10 +32,7 @@ class TrustTest(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-trust-"))
         cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
-        cls.env = {k: v for k, v in os.environ.items() if not k.startswith("WINE") and k != "DISPLAY"}
-        cls.env.update(WINEPREFIX=str(cls.tmp / "prefix"), WINEARCH="win64", WINEDEBUG="-all", LC_ALL="C.UTF-8",
-                       WINEDLLOVERRIDES="winemenubuilder.exe=d;explorer.exe=d;mscoree=d;mshtml=d")
-        (cls.tmp / "prefix").mkdir()
+        cls.env = wine_environment(cls.tmp / "prefix")
         start_server(cls.env)
         cls.addClassCleanup(end_prefix, cls.env)
         subprocess.run(["wineboot", "-i"], env=cls.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

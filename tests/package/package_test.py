@@ -11,7 +11,6 @@ import contextlib
 import os
 import re
 import shutil
-import struct
 import signal
 import socket
 import subprocess
@@ -24,6 +23,9 @@ import unittest
 import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
+from support import icon_images, identity, png_size  # noqa: E402
 
 SOURCE = Path(sys.argv.pop(1) if len(sys.argv) > 1 else ".").resolve()
 ADDRESS = "https://gra.example:8443"
@@ -66,17 +68,11 @@ def zip_entries(path: Path):
         return {info.filename: archive.read(info) for info in archive.infolist()}
 
 
-def icon_images(exe_bytes: bytes, work: Path):
+def exe_icons(exe_bytes: bytes, work: Path):
     """The exe's icon group as (side, PNG bytes) pairs, in the group's order."""
     exe = work / "icon-probe.exe"
     exe.write_bytes(exe_bytes)
-    group = subprocess.run(["wrestool", "-x", "--type=14", str(exe)], capture_output=True, check=True).stdout
-    images = []
-    for i in range(struct.unpack_from("<H", group, 4)[0]):
-        length, offset = struct.unpack_from("<II", group, 6 + 16 * i + 8)
-        image = group[offset:offset + length]
-        images.append((struct.unpack(">I", image[16:20])[0] if image.startswith(b"\x89PNG") else None, image))
-    return images
+    return [((png_size(image) or (None,))[0], image) for image in icon_images(exe)]
 
 
 def pixels(image: bytes, work: Path):
@@ -270,8 +266,7 @@ class PackageTest(unittest.TestCase):
         cls.output = result.stdout
         cls.zip = cls.tmp / "out1" / "launcher.zip"
         # The product's identity, as CMake wrote it for the package's build.
-        lines = (cls.tree / "build" / "tools" / "identity.env").read_text().splitlines()
-        cls.identity = dict(re.fullmatch(r"(\w+)='(.*)'", line).groups() for line in lines if "=" in line)
+        cls.identity = identity(cls.tree / "build" / "tools")
 
     def test_zip_holds_exactly_the_exe_and_the_address(self):
         entries = zip_entries(self.zip)
@@ -374,7 +369,7 @@ class PackageTest(unittest.TestCase):
         self.assertNotRegex(dump.lower(), r"upx|\.packed|aspack")
 
     def test_operator_icon_replaces_ours_in_every_size_and_rebuilds_identically(self):
-        ours = icon_images(zip_entries(self.zip)["launcher.exe"], self.tmp)
+        ours = exe_icons(zip_entries(self.zip)["launcher.exe"], self.tmp)
         self.assertEqual([side for side, _ in ours], [16, 24, 32, 48, 256])
         caller = self.tmp / "operator"
         (caller / "art").mkdir(parents=True)
@@ -390,7 +385,7 @@ class PackageTest(unittest.TestCase):
             zips.append((out / "launcher.zip").read_bytes())
         self.assertEqual(zips[0], zips[1], "same icon, same package")
         exe = zip_entries(self.tmp / "icon-out0" / "launcher.zip")["launcher.exe"]
-        theirs = icon_images(exe, self.tmp)
+        theirs = exe_icons(exe, self.tmp)
         self.assertEqual([side for side, _ in theirs], [16, 24, 32, 48, 256])
         for side, image in theirs:
             with self.subTest(side=side):
