@@ -591,7 +591,7 @@ class PackageTest(unittest.TestCase):
 
     def test_checkout_moved_with_its_build_folder(self):
         moved = copy_tree(self.tmp / "moved", source=self.tree, build=True)
-        self.assertTrue((moved / "build" / "windows" / "CMakeCache.txt").exists())
+        self.assertTrue((moved / "build" / "windows-release" / "CMakeCache.txt").exists())
         result = package(moved, ADDRESS, "--out", str(self.tmp / "out-moved"))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertIn("configuring it afresh", result.stderr)
