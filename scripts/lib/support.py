@@ -160,6 +160,10 @@ def wine_environment(prefix: Path) -> dict:
     empty here), without the caller's Wine settings or display."""
     prefix = Path(prefix)
     prefix.mkdir()
+    # Wine keeps its server's socket folder under TMPDIR; beside the prefix,
+    # it goes when the caller's folder goes instead of piling up in /tmp.
+    scratch = prefix.with_name(prefix.name + "-tmp")
+    scratch.mkdir()
     env = {k: v for k, v in os.environ.items() if not k.startswith("WINE") and k != "DISPLAY"}
     env.update(
         WINEPREFIX=str(prefix),
@@ -169,6 +173,7 @@ def wine_environment(prefix: Path) -> dict:
         # boxes, no prompts to install Mono or Gecko.
         WINEDLLOVERRIDES="winemenubuilder.exe=d;explorer.exe=d;mscoree=d;mshtml=d",
         LC_ALL="C.UTF-8",
+        TMPDIR=str(scratch),
     )
     return env
 
