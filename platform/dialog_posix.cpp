@@ -1,11 +1,11 @@
 #include "platform/dialog_posix.h"
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/descriptor_posix.h"
 #include "platform/process_posix.h"
 
 namespace platform::posix_dialog {
@@ -33,18 +33,16 @@ std::vector<std::string> command(std::string_view tool, const std::string& progr
 bool show_through_stdin(const std::vector<std::string>& argv, std::string_view text) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
-  process::Spawned dialog = process::spawn(argv, false, ends[1]);
-  close(ends[1]);
-  if (dialog.error != 0) {
-    close(ends[0]);
-    return false;
-  }
+  posix::Descriptor ours(ends[0]), theirs(ends[1]);
+  process::Spawned dialog = process::spawn(argv, false, theirs.get());
+  theirs.reset();
+  if (dialog.error != 0) return false;
   while (!text.empty()) {
-    ssize_t sent = send(ends[0], text.data(), text.size(), MSG_NOSIGNAL);
+    ssize_t sent = send(ours.get(), text.data(), text.size(), MSG_NOSIGNAL);
     if (sent <= 0) break;
     text.remove_prefix(static_cast<std::size_t>(sent));
   }
-  close(ends[0]);
+  ours.reset();  // the end of the text: xmessage reads up to here
   process::wait_exit(dialog.pid);
   return true;
 }
