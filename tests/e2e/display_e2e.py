@@ -11,7 +11,6 @@ Usage: display_e2e.py BUILD_DIR   (the Windows build folder)
 
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest

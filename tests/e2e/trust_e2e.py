@@ -73,4 +73,8 @@ class TrustTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    try:
+        unittest.main(verbosity=2)
+    finally:
+        # After Ctrl-C or SIGTERM (a CTest time-out) too, which skip them.
+        TrustTest.doClassCleanups()
