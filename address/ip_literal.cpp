@@ -70,8 +70,8 @@ bool is_ipv_future(std::string_view s) {
   }
   constexpr std::string_view kAllowed = "-._~!$&'()*+,;=:";
   for (char c : s.substr(dot + 1)) {
-    bool alnum = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-    if (!alnum && kAllowed.find(c) == std::string_view::npos) return false;
+    if (!text::is_alpha(c) && !text::is_digit(c) && kAllowed.find(c) == std::string_view::npos)
+      return false;
   }
   return true;
 }

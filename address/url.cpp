@@ -12,6 +12,7 @@ namespace {
 using text::is_alpha;
 using text::is_digit;
 using text::is_hex;
+using text::percent::append_escape;
 
 bool is_unreserved(unsigned char c) {
   return is_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_' || c == '~';
@@ -39,13 +40,6 @@ bool valid_component(std::string_view s, std::string_view extra) {
     }
   }
   return true;
-}
-
-void append_escape(unsigned char c, std::string& out) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out += '%';
-  out += kHex[c >> 4];
-  out += kHex[c & 0xF];
 }
 
 // The scheme, when `s` starts with one followed by ':'.

@@ -1,11 +1,27 @@
 #include "text/percent.h"
 
+#include "text/ascii.h"
+
 namespace text::percent {
 
 std::string decode(std::string_view text) {
   std::string out;
-  while (!text.empty()) out += static_cast<char>(take(text).value);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
   return out;
+}
+
+void append_escape(unsigned char byte, std::string& out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xF];
 }
 
 }  // namespace text::percent

@@ -22,14 +22,18 @@ TEST(Percent, DecodesEscapesInEitherCaseAndLeavesTheRest) {
   }
 }
 
-TEST(Percent, EachByteKeepsTheTextThatWroteIt) {
-  std::string_view rest = "%2Fa%";
-  text::percent::Byte first = text::percent::take(rest);
-  EXPECT_EQ(first.value, '/');
-  EXPECT_EQ(first.written, "%2F");
-  EXPECT_EQ(text::percent::take(rest).written, "a");
-  EXPECT_EQ(text::percent::take(rest).written, "%");
-  EXPECT_TRUE(rest.empty());
+TEST(Percent, EscapesDecodeToTheByteTheyWrite) {
+  std::string escaped;
+  for (int byte = 0; byte < 256; ++byte) {
+    std::string one;
+    text::percent::append_escape(static_cast<unsigned char>(byte), one);
+    ASSERT_EQ(one.size(), 3u);
+    EXPECT_EQ(text::percent::decode(one), std::string(1, static_cast<char>(byte)));
+    escaped += one;
+  }
+  EXPECT_EQ(escaped.substr(0, 6), "%00%01");
+  EXPECT_EQ(escaped.substr(3 * 0x2F, 3), "%2F");
+  EXPECT_EQ(escaped.substr(3 * 0xFF), "%FF");  // upper case, as RFC 3986 asks
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ struct Decoded {
 
 // The code point that non-empty `bytes` starts with; nothing for a stray
 // continuation byte, a sequence cut short, an overlong form or a value past
-// U+10FFFF. Surrogates decode, as WTF-8 carries them: strict UTF-8 refuses
-// them with is_surrogate. Inline, as the loops that call it are small.
+// U+10FFFF. Surrogates decode, as WTF-8 carries them. Inline, as the loops
+// that call it are small.
 constexpr std::optional<Decoded> decode(std::string_view bytes) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
   unsigned char lead = byte(0);
@@ -32,8 +32,6 @@ constexpr std::optional<Decoded> decode(std::string_view bytes) {
   if (cp < kSmallest[length] || cp > 0x10FFFF) return std::nullopt;
   return Decoded{cp, length};
 }
-
-constexpr bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // Appends the UTF-8 form of one code point (a surrogate as WTF-8 would).
 void append(char32_t code_point, std::string& out);

@@ -34,8 +34,6 @@ TEST(Utf8, DecodesOneCodePointOrRefusesTheSequence) {
     EXPECT_EQ(decoded->code_point, *c.code_point);
     EXPECT_EQ(decoded->length, c.length);
   }
-  EXPECT_TRUE(text::utf8::is_surrogate(0xDFFF));
-  EXPECT_FALSE(text::utf8::is_surrogate(0xE000));
 }
 
 TEST(Utf8, EncodesWhatItDecodes) {

@@ -12,6 +12,7 @@
 
 #include "text/ascii.h"
 #include "text/percent.h"
+#include "text/utf8.h"
 
 namespace browser_host {
 namespace {
@@ -285,10 +286,9 @@ std::vector<Point> points(std::string_view text) {
 }
 
 std::string utf8(char32_t c) {
-  char bytes[U8_MAX_LENGTH];
-  int32_t length = 0;
-  U8_APPEND_UNSAFE(bytes, length, c);
-  return std::string(bytes, static_cast<size_t>(length));
+  std::string out;
+  text::utf8::append(c, out);
+  return out;
 }
 
 // A code point this ICU's Unicode does not assign yet: a browser on a newer
@@ -311,9 +311,8 @@ std::string describe(char32_t c) {
 // " (after percent-decoding %C2%A0)" when `bytes` were escaped in `host`.
 std::string written_note(std::string_view host, std::string_view bytes) {
   if (host.find(bytes) != std::string_view::npos) return "";
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string escaped;
-  for (unsigned char b : bytes) escaped += {'%', kHex[b >> 4], kHex[b & 0xF]};
+  for (unsigned char b : bytes) text::percent::append_escape(b, escaped);
   return " (after percent-decoding " + escaped + ")";
 }
 

@@ -22,20 +22,21 @@
 #include "address/target.h"
 #include "address/url.h"
 #include "text/percent.h"
+#include "text/utf8.h"
 #include "tools/browser_host.h"
 
 namespace {
 
 std::string utf8(char32_t c) {
-  char bytes[U8_MAX_LENGTH];
-  int32_t length = 0;
-  U8_APPEND_UNSAFE(bytes, length, c);
-  return std::string(bytes, static_cast<size_t>(length));
+  std::string out;
+  text::utf8::append(c, out);
+  return out;
 }
 
 std::string escape(unsigned char byte) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  return {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+  std::string out;
+  text::percent::append_escape(byte, out);
+  return out;
 }
 
 // Hosts as an operator might type them into the address.
