@@ -244,13 +244,16 @@ def socket_port() -> int:
         return probe.getsockname()[1]
 
 
-def command_lines():
-    """{pid: argv} of every process now running."""
+def processes():
+    """{pid: (argv, environment block)} of every process now running. The
+    environment is read after the arguments, so that it is the one of the
+    program those name even if the process was just then replaced by exec."""
     found = {}
     for entry in Path("/proc").iterdir():
         if entry.name.isdigit():
             with contextlib.suppress(OSError):
-                found[int(entry.name)] = (entry / "cmdline").read_bytes().split(b"\0")
+                argv = (entry / "cmdline").read_bytes().split(b"\0")
+                found[int(entry.name)] = argv, (entry / "environ").read_bytes()
     return found
 
 
@@ -501,7 +504,9 @@ class PackageTest(unittest.TestCase):
 
     def test_pin_never_on_a_command_line(self):
         """While the package is signed, through a slow TSA so that the signing
-        tool is seen running, no process's arguments hold the PIN."""
+        tool is seen running, no process's arguments hold the PIN, nor does
+        the environment of any program the script starts (the script's own
+        shell, and its subshells, began with it)."""
         kit = self.token_kit()
         kit.tsa_delay = 1.5
         self.addCleanup(setattr, kit, "tsa_delay", 0.0)
@@ -511,10 +516,12 @@ class PackageTest(unittest.TestCase):
         with packaging(self.tree, ADDRESS, "--out", str(out), *args,
                        env=dict(kit.env, LAUNCHER_SIGN_PASSWORD=PIN)) as process:
             while process.poll() is None:
-                for pid, argv in command_lines().items():
+                for pid, (argv, environment) in processes().items():
                     seen_signing |= any(part.endswith(b"osslsigncode") for part in argv[:1]) and b"sign" in argv
                     if any(PIN.encode() in part for part in argv):
                         leaks.append((pid, argv))
+                    if PIN.encode() in environment and not argv[0].endswith(b"bash"):
+                        leaks.append((pid, argv, "environment"))
                 time.sleep(0.01)
             result = finish(process)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
