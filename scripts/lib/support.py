@@ -1,6 +1,7 @@
 """What the test suites and the benchmarks share: the build's identity, an X
 display of their own, a throwaway Wine prefix, the processes they started,
-and the icons inside an exe.
+the icons inside an exe, and a throwaway signing kit (CA, token, timestamp
+authority).
 
 It lives in scripts/lib, beside the other helpers, so that tests/ and bench/
 import it the same way: by putting this folder on sys.path.
@@ -15,7 +16,10 @@ import shlex
 import signal
 import struct
 import subprocess
+import tempfile
+import threading
 import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
 import psutil
@@ -290,3 +294,139 @@ def icon_images(exe: Path) -> list[bytes]:
 def png_size(image: bytes):
     """(width, height) of a PNG image, or None if it is not one."""
     return struct.unpack(">II", image[16:24]) if image.startswith(PNG_SIGNATURE) else None
+
+
+# Signing -------------------------------------------------------------------
+
+SOFTHSM = "/usr/lib/softhsm/libsofthsm2.so"
+TOKEN_PIN = "pin-4711-never-shown"
+EXTENSIONS = """
+[ca]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[signer]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = critical, codeSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[tsa]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = critical, timeStamping
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+"""
+
+
+def quiet(*args, **kwargs):
+    return subprocess.run([str(arg) for arg in args], check=True, capture_output=True, **kwargs)
+
+
+class TokenKit:
+    """A throwaway CA (root, intermediate, code-signing leaf, and a second
+    leaf for another key), a SoftHSM2 token holding the leaf's key, and a
+    timestamp authority on 127.0.0.1 that answers with `openssl ts -reply`
+    from a CA of its own."""
+
+    def __init__(self, work: Path):
+        self.work = work
+        work.mkdir()
+        (work / "ext.cnf").write_text(EXTENSIONS)
+        self.root = self.issue("root", "Launcher Test Root")
+        self.issue("intermediate", "Launcher Test Intermediate", work / "root", "ca")
+        for name in ("signer", "stranger"):
+            self.issue(name, "Launcher Test Signer", work / "intermediate", "signer")
+            (work / f"{name}-chain.pem").write_text((work / f"{name}.pem").read_text()
+                                                    + (work / "intermediate.pem").read_text())
+        self.chain = work / "signer-chain.pem"
+        self.tsa_root = self.issue("tsa-root", "Launcher Test TSA Root")
+        self.issue("tsa", "Launcher Test TSA", work / "tsa-root", "tsa")
+        (work / "tsa.cnf").write_text(f"""[tsa]
+default_tsa = here
+[here]
+serial = {work}/tsa-serial
+signer_digest = sha256
+default_policy = 1.3.6.1.4.1.55555.1
+digests = sha256, sha384, sha512
+ess_cert_id_alg = sha256
+""")
+        # The token lives in this folder alone, through SOFTHSM2_CONF.
+        (work / "tokens").mkdir()
+        (work / "softhsm2.conf").write_text(f"directories.tokendir = {work}/tokens\nobjectstore.backend = file\n")
+        self.env = {"SOFTHSM2_CONF": str(work / "softhsm2.conf")}
+        environment = dict(os.environ, **self.env)
+        quiet("softhsm2-util", "--init-token", "--free", "--label", "launcher-ci", "--pin", TOKEN_PIN,
+              "--so-pin", "so-" + TOKEN_PIN, env=environment)
+        quiet("openssl", "pkcs8", "-topk8", "-nocrypt", "-in", work / "signer.key", "-out", work / "signer.p8")
+        quiet("softhsm2-util", "--import", work / "signer.p8", "--token", "launcher-ci", "--label", "signkey",
+              "--id", "01", "--pin", TOKEN_PIN, env=environment)
+        (work / "signer.p8").unlink()
+        self.uri = "pkcs11:token=launcher-ci;object=signkey"
+        self.pin_file = work / "pin"
+        self.pin_file.write_text(TOKEN_PIN + "\n")
+        self.pin_file.chmod(0o600)
+        self.tsa_delay = 0.0
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), self.handler())
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.tsa = f"http://127.0.0.1:{self.server.server_port}/"
+
+    def issue(self, name: str, subject: str, issuer: Path = None, extensions: str = "ca") -> Path:
+        """name.key and name.pem, self-signed without an issuer."""
+        key, cert = self.work / f"{name}.key", self.work / f"{name}.pem"
+        quiet("openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", key)
+        if issuer is None:
+            quiet("openssl", "req", "-x509", "-new", "-key", key, "-days", "3", "-subj", f"/CN={subject}",
+                  "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
+                  "-out", cert)
+        else:
+            csr = self.work / f"{name}.csr"
+            quiet("openssl", "req", "-new", "-key", key, "-subj", f"/CN={subject}", "-out", csr)
+            quiet("openssl", "x509", "-req", "-in", csr, "-CA", f"{issuer}.pem", "-CAkey", f"{issuer}.key",
+                  "-CAcreateserial", "-days", "3", "-extfile", self.work / "ext.cnf", "-extensions", extensions,
+                  "-out", cert)
+        return cert
+
+    def handler(self):
+        kit = self
+
+        class Authority(BaseHTTPRequestHandler):
+            def do_POST(self):
+                query = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                time.sleep(kit.tsa_delay)
+                if self.path.startswith("/broken"):
+                    self.send_error(500, "no timestamps today")
+                    return
+                with tempfile.TemporaryDirectory(dir=kit.work) as scratch:
+                    (Path(scratch) / "query").write_bytes(query)
+                    reply = subprocess.run(
+                        ["openssl", "ts", "-reply", "-config", kit.work / "tsa.cnf", "-queryfile",
+                         Path(scratch) / "query", "-inkey", kit.work / "tsa.key", "-signer", kit.work / "tsa.pem",
+                         "-chain", kit.work / "tsa.pem", "-out", Path(scratch) / "reply"], capture_output=True)
+                    if reply.returncode != 0:
+                        self.send_error(400, "bad query")
+                        return
+                    body = (Path(scratch) / "reply").read_bytes()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        return Authority
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def args(self, **changes):
+        """The command line of a token-signed package, with some options changed."""
+        options = {"--sign": self.uri, "--pkcs11-module": SOFTHSM, "--certs": str(self.chain),
+                   "--timestamp": self.tsa, "--password-file": str(self.pin_file)}
+        options.update(changes)
+        return [part for option, value in options.items() if value is not None for part in (option, value)]

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Asks Windows' own signature check, WinVerifyTrust under Wine, about
-launcher.exe signed with osslsigncode (SHA-256, as scripts/package signs),
+launcher.exe signed as scripts/package signs it (osslsigncode, SHA-256, a key
+on a PKCS#11 token, the chain with its intermediate, an RFC 3161 timestamp),
 unsigned, and signed with one byte changed afterwards.
 
 Under Wine this shows that the signature's format and the exe's digest read
@@ -10,6 +11,7 @@ trusted: Wine accepts a chain whose root is in no store.
 Usage: trust_e2e.py BUILD_DIR   (the Windows build folder)
 """
 
+import os
 import shutil
 import subprocess
 import sys
@@ -18,7 +20,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
-from support import end_prefix, start_server, wine_environment  # noqa: E402
+from support import SOFTHSM, TokenKit, end_prefix, start_server, wine_environment  # noqa: E402
 
 BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/windows").resolve()
 
@@ -42,15 +44,14 @@ class TrustTest(unittest.TestCase):
         shutil.copy(BUILD / "e2e" / "verify_trust.exe", cls.files)
         unsigned = cls.files / "unsigned.exe"
         shutil.copy(BUILD / "launcher.exe", unsigned)
-        # A throwaway code-signing certificate; its root is in no Wine store.
-        keys = cls.tmp / "keys"
-        keys.mkdir()
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                        "/CN=Launcher trust test", "-addext", "extendedKeyUsage=codeSigning", "-keyout",
-                        keys / "key.pem", "-out", keys / "cert.pem"], check=True, capture_output=True)
-        subprocess.run(["osslsigncode", "sign", "-certs", keys / "cert.pem", "-key", keys / "key.pem", "-h", "sha256",
-                        "-n", "trust test", "-in", unsigned, "-out", cls.files / "signed.exe"], check=True,
-                       capture_output=True)
+        # A throwaway CA, token and timestamp authority; the roots are in no
+        # Wine store.
+        kit = TokenKit(cls.tmp / "pki")
+        cls.addClassCleanup(kit.close)
+        subprocess.run(["osslsigncode", "sign", "-pkcs11module", SOFTHSM, "-certs", kit.chain, "-key", kit.uri,
+                        "-readpass", kit.pin_file, "-ts", kit.tsa, "-h", "sha256", "-n", "trust test",
+                        "-in", unsigned, "-out", cls.files / "signed.exe"], env=dict(os.environ, **kit.env),
+                       stdin=subprocess.DEVNULL, check=True, capture_output=True)
         # One byte of code changed after signing, well inside what the digest covers.
         tampered = bytearray((cls.files / "signed.exe").read_bytes())
         middle = len(unsigned.read_bytes()) // 2
