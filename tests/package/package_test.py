@@ -109,15 +109,18 @@ def socket_port() -> int:
 
 
 def processes():
-    """{pid: (argv, environment block)} of every process now running. The
-    environment is read after the arguments, so that it is the one of the
-    program those name even if the process was just then replaced by exec."""
+    """{pid: (argv, environment block)} of every process now running. A
+    process caught in exec (its arguments empty or changed between two reads)
+    is left to the next sample, so that the environment is always the one of
+    the program its arguments name."""
     found = {}
     for entry in Path("/proc").iterdir():
         if entry.name.isdigit():
             with contextlib.suppress(OSError):
-                argv = (entry / "cmdline").read_bytes().split(b"\0")
-                found[int(entry.name)] = argv, (entry / "environ").read_bytes()
+                argv = (entry / "cmdline").read_bytes()
+                environment = (entry / "environ").read_bytes()
+                if argv and argv == (entry / "cmdline").read_bytes():
+                    found[int(entry.name)] = argv.split(b"\0"), environment
     return found
 
 
