@@ -90,14 +90,15 @@ def two_colour_png(path: Path, width: int, height: int):
 
 
 def make_signer(keys: Path) -> None:
-    """A self-signed signer.p12 with its cert.pem, and its password in a file."""
+    """A self-signed signer.p12 with its cert.pem, and its password in a file;
+    signer-legacy.p12 holds the same in the RC2-40 format of OpenSSL 1.x."""
     keys.mkdir()
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                     "-subj", "/CN=Launcher test signer", "-keyout", keys / "key.pem", "-out", keys / "cert.pem"],
                    check=True, capture_output=True)
-    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", keys / "key.pem", "-in", keys / "cert.pem",
-                    "-out", keys / "signer.p12", "-passout", "pass:throwaway-secret"], check=True,
-                   capture_output=True)
+    for name, legacy in (("signer.p12", []), ("signer-legacy.p12", ["-legacy"])):
+        subprocess.run(["openssl", "pkcs12", "-export", *legacy, "-inkey", keys / "key.pem", "-in", keys / "cert.pem",
+                        "-out", keys / name, "-passout", "pass:throwaway-secret"], check=True, capture_output=True)
     (keys / "password").write_text("throwaway-secret")
 
 
@@ -287,12 +288,13 @@ class PackageTest(unittest.TestCase):
     def test_signing_round_trip(self):
         keys = self.tmp / "keys"
         make_signer(keys)
-        for how, args, env in (("variable", [], {"LAUNCHER_SIGN_PASSWORD": "throwaway-secret"}),
-                               ("file", ["--password-file", str(keys / "password")], {})):
-            with self.subTest(password_from=how):
+        by_file = ["--password-file", str(keys / "password")]
+        for how, p12, args, env in (("variable", "signer.p12", [], {"LAUNCHER_SIGN_PASSWORD": "throwaway-secret"}),
+                                    ("file", "signer.p12", by_file, {}),
+                                    ("legacy-p12", "signer-legacy.p12", by_file, {})):
+            with self.subTest(how):
                 out = self.tmp / f"signed-{how}"
-                result = package(self.tree, ADDRESS, "--out", str(out), "--sign", str(keys / "signer.p12"), *args,
-                                 env=env)
+                result = package(self.tree, ADDRESS, "--out", str(out), "--sign", str(keys / p12), *args, env=env)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertNotIn("throwaway-secret", result.stdout + result.stderr)
                 warnings = [line for line in result.stderr.splitlines() if "warning" in line]
@@ -306,6 +308,14 @@ class PackageTest(unittest.TestCase):
         unsigned = package(self.tree, ADDRESS, "--out", str(self.tmp / "x"), "--sign", str(keys / "signer.p12"),
                            env={"LAUNCHER_SIGN_PASSWORD": ""})
         self.assertNotEqual(unsigned.returncode, 0, "signing without a password must stop")
+        for p12 in ("signer.p12", "signer-legacy.p12"):
+            with self.subTest("wrong password", p12=p12):
+                out = self.tmp / "wrong-password"
+                result = package(self.tree, ADDRESS, "--out", str(out), "--sign", str(keys / p12),
+                                 env={"LAUNCHER_SIGN_PASSWORD": "not-the-secret"})
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(f"cannot open {keys / p12} with that password", result.stderr)
+                self.assertFalse(out.exists(), "nothing written to --out")
 
     @classmethod
     def token_kit(cls) -> TokenKit:
