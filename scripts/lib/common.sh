@@ -26,8 +26,13 @@ ensure_packages() {
   echo "installing: ${missing[*]}" >&2
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  # Two of our scripts started at once on a fresh machine take turns here
+  # (apt-get update refuses a second caller outright), by a lock on apt's lists
+  # folder itself, which creates no file; apt also waits for dpkg's own lock,
+  # which a fresh machine's automatic updates may hold.
+  "${sudo[@]}" flock /var/lib/apt/lists env DEBIAN_FRONTEND=noninteractive bash -c \
+    'apt-get update -qq -o DPkg::Lock::Timeout=600 &&
+     apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "$@" >&2' bash "${missing[@]}"
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ python3 libgtest-dev liburiparser-dev libicu-dev pkg-config g++-mingw-w64-x86-64-win32
