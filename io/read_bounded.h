@@ -1,6 +1,6 @@
-// Reading a whole file into memory with a bound: no more than the limit is
-// ever held, and a source that lies about its size cannot feed the run
-// forever. Shared by every platform's read_file.
+// Reading a whole file into memory with a bound: never more than one byte
+// past the limit is held, and a source that lies about its size cannot feed
+// the run forever. Shared by every platform's read_file.
 #pragma once
 
 #include <algorithm>
