@@ -26,12 +26,16 @@ ensure_packages() {
   echo "installing: ${missing[*]}" >&2
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  # Two of our scripts started at once on a fresh machine take turns here
-  # (apt-get update refuses a second caller outright), by a lock on apt's lists
-  # folder itself, which creates no file; apt also waits for dpkg's own lock,
-  # which a fresh machine's automatic updates may hold.
+  # Two of our scripts started at once take turns here, by a lock on apt's
+  # lists folder itself (no file of ours in it). Another program's apt-get
+  # update (a fresh machine's daily timer, cloud-init) makes ours fail at
+  # once, so it is tried again for a while; for dpkg's lock apt waits itself.
   "${sudo[@]}" flock /var/lib/apt/lists env DEBIAN_FRONTEND=noninteractive bash -c \
-    'apt-get update -qq -o DPkg::Lock::Timeout=600 &&
+    'for try in {1..30}; do
+       apt-get update -qq && break
+       [ "$try" -lt 30 ] || exit 1
+       sleep 5
+     done
      apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "$@" >&2' bash "${missing[@]}"
 }
 
