@@ -356,7 +356,10 @@ ess_cert_id_alg = sha256
         # The token lives in this folder alone, through SOFTHSM2_CONF.
         (work / "tokens").mkdir()
         (work / "softhsm2.conf").write_text(f"directories.tokendir = {work}/tokens\nobjectstore.backend = file\n")
-        self.env = {"SOFTHSM2_CONF": str(work / "softhsm2.conf")}
+        # The timestamp server is local: a proxy set for the machine must not
+        # be asked for it.
+        self.env = {"SOFTHSM2_CONF": str(work / "softhsm2.conf"), "no_proxy": "127.0.0.1,localhost",
+                    "NO_PROXY": "127.0.0.1,localhost"}
         environment = dict(os.environ, **self.env)
         quiet("softhsm2-util", "--init-token", "--free", "--label", "launcher-ci", "--pin", TOKEN_PIN,
               "--so-pin", "so-" + TOKEN_PIN, env=environment)
