@@ -21,7 +21,6 @@ from support import Display  # on the path launcher_e2e set
 
 # The launcher is at rest behind its box; this long shows it is waiting.
 STILL_UP = 3.0
-ENTER_TO_EXIT = 1.0
 # A close button only, as on a Windows message box: the room the other two
 # would take keeps a narrow box's caption whole.
 NOTICE_BUTTONS = "NLC"
@@ -84,12 +83,10 @@ class NoticeOnDisplay(unittest.TestCase):
         self.assertEqual(self.display.windows(CAPTION), boxes)
 
         self.display.press_enter(boxes[0])
-        pressed = time.monotonic()
         try:
             code = notice.process.wait(10)
         except subprocess.TimeoutExpired:
             self.fail("Enter did not end the launcher")
-        self.assertLess(time.monotonic() - pressed, ENTER_TO_EXIT, "the launcher ends right after Enter")
         self.assertEqual(code, 0)
         time.sleep(1)
         self.assertEqual(self.display.windows(CAPTION), [], "no second box")

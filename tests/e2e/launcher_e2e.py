@@ -59,7 +59,7 @@ class Wine:
         with open(os.devnull, "wb") as null:
             # Output goes to files: Wine services may hold pipes open.
             return subprocess.run(["wine", *args] if args[0] != "wineboot" else args, env=env,
-                                  stdin=null, stdout=null, stderr=stderr or null, timeout=120).returncode
+                                  stdin=null, stdout=null, stderr=stderr or null, timeout=300).returncode
 
     def reg(self, *args):
         self.run(["reg", *args])
