@@ -65,6 +65,14 @@ def command_name(pid):
         return ""
 
 
+def session_and_owner(pid):
+    """(session id, owner's uid) of a process, or None if it has just ended,
+    as a browser's short-lived helpers may."""
+    try:
+        return os.getsid(pid), os.stat(f"/proc/{pid}").st_uid
+    except OSError:
+        return None
+
 
 # The game server ---------------------------------------------------------
 
@@ -206,10 +214,12 @@ class LinuxLauncherInBrowser(unittest.TestCase):
         self.assertEqual(self.server.pages(), [f"GET {QUERY} HTTP/1.1"])
 
         # The browser outlives the launcher, in a session of its own.
-        browsers = [process.pid for process in descendants() if command_name(process.pid) == "chromium"]
+        browsers = [session_and_owner(process.pid) for process in descendants()
+                    if command_name(process.pid) == "chromium"]
+        browsers = [found for found in browsers if found]
         self.assertTrue(browsers, "the browser is still running")
-        self.assertTrue(all(os.getsid(pid) != os.getsid(0) for pid in browsers))
-        self.assertTrue(all(os.stat(f"/proc/{pid}").st_uid == self.user.pw_uid for pid in browsers))
+        self.assertTrue(all(session != os.getsid(0) for session, _ in browsers))
+        self.assertTrue(all(owner == self.user.pw_uid for _, owner in browsers))
 
     def test_without_an_app_browser_the_url_goes_to_xdg_open(self):
         # Every program of the usual PATH but the browsers the launcher looks
