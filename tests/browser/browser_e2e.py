@@ -394,4 +394,7 @@ printf '%s\\t%s\\t%s\\t%s\\t%s\\n' {program} "$ignored" "$blocked" "${{descripto
 
 
 if __name__ == "__main__":
+    # What this run writes, the unprivileged player must read and search,
+    # whatever umask the caller has.
+    os.umask(0o022)
     unittest.main(verbosity=2)
