@@ -27,6 +27,19 @@ import psutil
 QUIET = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def wait_for(what, timeout, failure=None, step=0.05):
+    """Polls `what` until it gives something true, and returns that; fails
+    after `timeout` s, saying `failure` or what `what` is."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = what()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(failure or f"timed out after {timeout} s waiting for {what.__doc__ or what}")
+        time.sleep(step)
+
+
 # The build's identity ----------------------------------------------------
 
 def identity(build: Path) -> dict:
@@ -79,8 +92,8 @@ class Display:
                                            "</openbox_config>\n")
         self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, **QUIET)
         self.processes.append(self.window_manager)
-        self.wait_for(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout,
-                      "openbox did not take the display")
+        wait_for(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 30,
+                 "openbox did not take the display")
 
     def pids(self) -> set[int]:
         """The display's own processes: those a test's clean-up leaves running."""
@@ -101,14 +114,6 @@ class Display:
         """Runs an X client on this display."""
         return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=30, check=check)
 
-    @staticmethod
-    def wait_for(ready, failure, seconds=30):
-        deadline = time.monotonic() + seconds
-        while not ready():
-            if time.monotonic() > deadline:
-                raise RuntimeError(failure)
-            time.sleep(0.05)
-
     # Probes --------------------------------------------------------------
 
     def search(self, *search) -> list[str]:
@@ -120,9 +125,7 @@ class Display:
         return [int(window) for window in self.search("--name", f"^{re.escape(title)}$")]
 
     def wait_for_window(self, title: str, seconds=30):
-        found = []
-        self.wait_for(lambda: found.extend(self.windows(title)) or found, f"no window titled {title!r}", seconds)
-        return found
+        return wait_for(lambda: self.windows(title), seconds, f"no window titled {title!r}")
 
     def name_of(self, window):
         return self.x("xdotool", "getwindowname", str(window)).stdout.rstrip("\n")

@@ -25,7 +25,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
-from support import Display, become_subreaper, descendants, end_processes, identity  # noqa: E402
+from support import Display, become_subreaper, descendants, end_processes, identity, wait_for  # noqa: E402
 
 BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/linux").resolve()
 IDENTITY = identity(BUILD)
@@ -42,18 +42,6 @@ BROWSER_NAMES = {"microsoft-edge-stable", "microsoft-edge", "google-chrome-stabl
 # on a machine that has one, the runs below would prove something else.
 FOREIGN_BROWSERS = ["/opt/microsoft/msedge/msedge", "/opt/google/chrome/chrome", "/snap/bin/chromium",
                     "/var/lib/flatpak/exports/bin"]
-
-
-def wait_for(what, timeout, step=0.05):
-    """Polls `what` until it gives something true; fails after `timeout` s."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = what()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what.__doc__ or what}")
-        time.sleep(step)
 
 
 # Processes ---------------------------------------------------------------
