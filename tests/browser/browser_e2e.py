@@ -27,7 +27,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
 from support import Display, become_subreaper, descendants, end_processes, identity, wait_for  # noqa: E402
 
-BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/linux").resolve()
+BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/tools").resolve()
 IDENTITY = identity(BUILD)
 QUERY = f"/?desktop=1&launcher={IDENTITY['LAUNCHER_ID']}"
 CAPTION = IDENTITY["LAUNCHER_CAPTION"]

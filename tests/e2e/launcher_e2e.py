@@ -20,7 +20,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
 from support import end_prefix, icon_images, identity, png_size, start_server, wine_environment  # noqa: E402
 
-BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/windows").resolve()
+BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/windows-release").resolve()
 
 
 IDENTITY = identity(BUILD)

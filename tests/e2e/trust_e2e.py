@@ -22,7 +22,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
 from support import SOFTHSM, TokenKit, end_prefix, start_server, wine_environment  # noqa: E402
 
-BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/windows").resolve()
+BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/windows-release").resolve()
 
 TRUSTED = 0
 TRUST_E_NOSIGNATURE = 0x800B0100
