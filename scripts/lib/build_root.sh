@@ -48,11 +48,12 @@ make_root() {
   ensure_packages mmdebstrap
   as_root mkdir -p "$LAUNCHER_ROOTS"
   echo "making the $suite build root in $folder (once per machine; a minute or two)" >&2
-  local fresh
+  local fresh include=()
   fresh=$(as_root mktemp -d "$folder.new.XXXXXX")
-  # `include` is comma-separated; /src is where a checkout is mounted.
+  [ $# -eq 0 ] || include=(--include="$(IFS=,; echo "$*")")
+  # /src is where a checkout is mounted.
   if ! quietly as_root mmdebstrap --mode=root --variant=apt --aptopt='APT::Install-Recommends "false"' \
-      --include="$(IFS=,; echo "$*")" --customize-hook="mkdir -p \"\$1$ROOT_SOURCE\"" \
+      "${include[@]}" --customize-hook="mkdir -p \"\$1$ROOT_SOURCE\"" \
       "$suite" "$fresh" "deb $mirror $suite main" "deb $mirror $suite-updates main" \
       "deb $security $suite-security main"; then
     as_root rm -rf -- "$fresh"

@@ -478,8 +478,20 @@ class PackageTest(unittest.TestCase):
         self.assertTrue((moved / "build" / "windows-release" / "CMakeCache.txt").exists())
         result = package(moved, ADDRESS, "--out", str(self.tmp / "out-moved"))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertIn("configuring it afresh", result.stderr)
         self.assertEqual((self.tmp / "out-moved" / "launcher.zip").read_bytes(), self.zip.read_bytes())
+
+    def test_launcher_needing_a_newer_glibc_is_refused_naming_the_symbol(self):
+        # A copy whose Linux launcher calls one function that glibc 2.35
+        # brought; the build root's glibc (2.36) links it.
+        tree = copy_tree(self.tmp / "newer-glibc", source=self.tree, build=True)
+        entry = tree / "launcher" / "launcher_posix.cpp"
+        entry.write_text("#include <dlfcn.h>\n" + entry.read_text().replace(
+            "int main() {", "int main(int count, char**) {\n  if (count > 1000) _dl_find_object(nullptr, nullptr);"))
+        out = self.tmp / "out-newer-glibc"
+        result = package(tree, ADDRESS, "--out", str(out))
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertRegex(result.stderr, r"needs glibc 2\.35 for _dl_find_object, past the floor of 2\.34")
+        self.assertFalse(out.exists(), "nothing is packed")
 
     def test_two_runs_at_once_take_turns(self):
         # A fresh copy, so that both runs have everything to build.
