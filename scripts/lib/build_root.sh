@@ -46,7 +46,6 @@ make_root() {
   mirror=$(lock_value mirror)
   local security=${mirror%/debian}/debian-security
   ensure_packages mmdebstrap
-  as_root mkdir -p "$LAUNCHER_ROOTS"
   echo "making the $suite build root in $folder (once per machine; a minute or two)" >&2
   local fresh include=()
   fresh=$(as_root mktemp -d "$folder.new.XXXXXX")
@@ -79,7 +78,7 @@ root_intact() {
 ensure_root() {
   local suite=$1 folder=$2
   shift 2
-  as_root mkdir -p "$LAUNCHER_ROOTS"
+  [ -d "$LAUNCHER_ROOTS" ] || as_root mkdir -p "$LAUNCHER_ROOTS"
   (
     flock 9
     if [ -e "$folder" ] && ! root_intact "$folder" "$@"; then
