@@ -27,6 +27,7 @@ from support import SOFTHSM, TOKEN_PIN as PIN, TokenKit, icon_images, identity, 
 
 SOURCE = Path(sys.argv.pop(1) if len(sys.argv) > 1 else ".").resolve()
 ADDRESS = "https://gra.example:8443"
+QUIET = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def copy_tree(destination: Path, source=SOURCE, build=False) -> Path:
@@ -506,6 +507,73 @@ class PackageTest(unittest.TestCase):
                         "one run waited for the other")
         for out in outs:
             self.assertEqual((out / "launcher.zip").read_bytes(), self.zip.read_bytes())
+
+
+class BuildRootTest(unittest.TestCase):
+    """The checks that decide whether the cached build root may be used: on a
+    linked copy of the real one, so that nothing is downloaded or remade."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-root-"))
+        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
+        cls.tree = copy_tree(cls.tmp / "tree")
+        real = Path(cls.shell("root_folder").stdout.strip())
+        if not (real / ".launcher-root").exists():
+            raise unittest.SkipTest(f"no build root in {real}: scripts/build-root makes it")
+        cls.roots = cls.tmp / "roots"
+        cls.roots.mkdir()
+        # Hard links: seconds, no space; a file is damaged by replacing it,
+        # which leaves the real root's own link alone.
+        if subprocess.run(["cp", "-al", str(real), str(cls.roots / real.name)], **QUIET).returncode != 0:
+            raise unittest.SkipTest("the build root cannot be linked from the test's folder")
+        cls.root = cls.roots / real.name
+
+    @classmethod
+    def shell(cls, command: str, **env) -> subprocess.CompletedProcess:
+        """`command` with the scripts' build-root functions loaded."""
+        script = f'source "{cls.tree}/scripts/lib/common.sh"; source "$ROOT/scripts/lib/build_root.sh"; {command}'
+        return subprocess.run(["bash", "-c", script], capture_output=True, text=True,
+                              env=dict(os.environ, **env), timeout=120)
+
+    def intact(self) -> bool:
+        result = self.shell('root_intact "$1" $(locked_packages) $(lock_value also)'.replace("$1", str(self.root)))
+        return result.returncode == 0
+
+    def test_a_whole_root_passes_and_a_half_made_or_damaged_one_does_not(self):
+        self.assertTrue(self.intact())
+        marker = self.root / ".launcher-root"
+        marker.unlink()
+        try:
+            self.assertFalse(self.intact(), "a root whose making never finished")
+        finally:
+            marker.touch()
+        compiler = next((self.root / "usr" / "bin").glob("x86_64-w64-mingw32-g++-win32"))
+        compiler = compiler.resolve()
+        original = compiler.read_bytes()
+        compiler.unlink()
+        compiler.write_bytes(original[:-1] + bytes([original[-1] ^ 1]))
+        try:
+            self.assertFalse(self.intact(), "a root with one toolchain file changed")
+        finally:
+            compiler.unlink()
+            compiler.write_bytes(original)
+            compiler.chmod(0o755)
+        self.assertTrue(self.intact())
+
+    def test_versions_other_than_the_lock_stop_the_run_naming_each(self):
+        lock = self.tree / "toolchain.lock"
+        text = lock.read_text()
+        cmake = re.search(r"^cmake=(.*)$", text, re.M)[1]
+        lock.write_text(text.replace(f"cmake={cmake}\n", "cmake=0.1-1\n"))
+        try:
+            result = subprocess.run(["bash", str(self.tree / "scripts" / "build-root")], capture_output=True,
+                                    text=True, env=dict(os.environ, LAUNCHER_ROOTS=str(self.roots)), timeout=300)
+        finally:
+            lock.write_text(text)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn(f"cmake: toolchain.lock has 0.1-1, the root has {cmake}", result.stderr)
+        self.assertNotIn("making", result.stderr, "a root that is whole is not made again")
 
 
 def interrupt(signum, frame):
