@@ -160,6 +160,15 @@ std::vector<std::string> typed_hosts() {
         "b.\u0301", "\u0628\u200C\u0628", "\u05D0", "a\u05D0", "\u05D0.1a", "\u05D0-"})
     out.push_back(host);
 
+  // Characters whose IDNA status changed between Unicode versions, or that
+  // some table disallows, beside text that breaks a rule for labels anyway.
+  for (char32_t c : {0x04C0, 0x10A0, 0x115F, 0x17B4, 0x2024, 0x200E, 0x2FF0, 0xFFFD, 0x1FAE9}) {
+    std::string raw = utf8(c);
+    for (std::string host : {"\u05D0" + raw, raw + "\u05D0", "a" + raw + "\u05D0", "\u0301" + raw,
+                             raw + "\u0301", raw, raw + ".a", "xn--a." + raw})
+      out.push_back(host);
+  }
+
   // Punycode: valid, truncated, random and upper case.
   for (std::string host : {"xn--e1afmkfd.xn--p1ai", "XN--E1AFMKFD", "xn--", "xn--a", "xn---",
                            "xn--ab-", "xn--1ca", "xn--zca", "xn--ls8h", "xn--4ca", "xn--A-ecp",
