@@ -400,6 +400,34 @@ bool disallowed_here(char32_t c) {
   return to_unicode(utf8(c)).errors & (UIDNA_ERROR_DISALLOWED | kNotRun);
 }
 
+// The characters that the IDNA table of Unicode 15.0 disallows and that of
+// 16.0 allows, and how: as they are, mapped to a letter like them, or
+// ignored. Where this ICU is the older, a host holding one is judged as the
+// newer judges it, so that both give one verdict.
+enum class Since16 { kValid, kMapped, kIgnored };
+struct Allowed {
+  char32_t first, last;
+  Since16 as;
+};
+constexpr Allowed kAllowedSince15[] = {
+    {0x04C0, 0x04C0, Since16::kMapped},    {0x10A0, 0x10C5, Since16::kMapped},
+    {0x115F, 0x1160, Since16::kIgnored},   {0x17B4, 0x17B5, Since16::kIgnored},
+    {0x1806, 0x1806, Since16::kValid},     {0x180E, 0x180E, Since16::kIgnored},
+    {0x2061, 0x2063, Since16::kIgnored},   {0x206A, 0x206F, Since16::kIgnored},
+    {0x2132, 0x2132, Since16::kMapped},    {0x2183, 0x2183, Since16::kMapped},
+    {0x3164, 0x3164, Since16::kIgnored},   {0xFFA0, 0xFFA0, Since16::kIgnored},
+    {0x1D173, 0x1D17A, Since16::kIgnored}, {0x2F868, 0x2F868, Since16::kMapped},
+    {0x2F874, 0x2F874, Since16::kMapped},  {0x2F91F, 0x2F91F, Since16::kMapped},
+    {0x2F95F, 0x2F95F, Since16::kMapped},  {0x2F9BF, 0x2F9BF, Since16::kMapped},
+};
+
+const Allowed* allowed_since_15(char32_t c) {
+  for (const Allowed& a : kAllowedSince15) {
+    if (c >= a.first && c <= a.last) return &a;
+  }
+  return nullptr;
+}
+
 // Why browsers of different Unicode versions may judge `c` differently, as
 // the end of a clause about it, if they may.
 std::optional<std::string> unsure_because(char32_t c) {
@@ -415,6 +443,11 @@ std::optional<std::string> unsure_because(char32_t c) {
     u_charAge(value, age);
     return named(c) + ", new in Unicode " + version_text(age) +
            ": browsers on an older Unicode refuse the address";
+  }
+  if (disallowed_here(c) && allowed_since_15(c)) {
+    return named(c) + ", which the IDNA table of Unicode " + icu_unicode() +
+           " (this ICU's) disallows and that of Unicode 16.0 allows: browsers on the older "
+           "refuse the address, those on the newer open it";
   }
   if (disallowed_here(c)) {
     return named(c) + ", which the IDNA table of Unicode " + icu_unicode() +
@@ -621,6 +654,9 @@ platform::Result<Host> parse(std::string_view host) {
       std::string quoted = "the label '" + std::string(label) + "' decodes to ";
       for (char32_t c : punycode(label.substr(4)).value_or(U"")) {
         if (std::optional<std::string> fault = lasting_fault(c)) return Failure{quoted + *fault};
+        // A label that the newer table maps or drops has no Punycode form.
+        const Allowed* known = allowed_since_15(c);
+        if (known && known->as != Since16::kValid) continue;
         if (std::optional<std::string> why = unsure_because(c)) {
           note(c, quoted + *why);
           unsure_label[i] = true;
@@ -630,7 +666,8 @@ platform::Result<Host> parse(std::string_view host) {
   }
   if (!unsure.empty()) {
     // Taken if the host opens once a newer table takes each such character
-    // as one of its kind, or ignores it; refused if it fails either way.
+    // as one of its kind, or ignores it (as far as it is known which);
+    // refused if it fails either way.
     std::string as_kind, ignored;
     for (size_t i = 0; i < domain_labels.size(); ++i) {
       if (i > 0) {
@@ -643,13 +680,22 @@ platform::Result<Host> parse(std::string_view host) {
         continue;
       }
       for (const Point& p : points(domain_labels[i])) {
-        bool sure = !unsure_points.contains(p.value);
-        as_kind += sure ? p.bytes : stand_in(p.value);
-        ignored += sure ? p.bytes : "";
+        const Allowed* known = allowed_since_15(p.value);
+        if (!unsure_points.contains(p.value)) {
+          as_kind += p.bytes;
+          ignored += p.bytes;
+        } else {
+          bool dropped = known && known->as == Since16::kIgnored;
+          as_kind += dropped ? std::string_view() : stand_in(p.value);
+          ignored += known && !dropped ? stand_in(p.value) : std::string_view();
+        }
       }
     }
     if (opens(as_kind) || opens(ignored)) return Host{domain, std::move(unsure)};
-    return Failure{domain_fault(as_kind, domain, to_ascii(as_kind).errors)};
+    Processed fails = to_ascii(as_kind);
+    if (fails.errors == 0 && fails.text.empty())
+      return Failure{"the host is empty once ignorable characters are dropped"};
+    return Failure{domain_fault(as_kind, domain, fails.errors)};
   }
 
   Processed ascii = plain ? Processed{domain, 0} : to_ascii(domain);

@@ -206,8 +206,15 @@ TEST(BrowserHost, RefusesOnlyWhatNoUnicodeVersionWillChange) {
       // other characters become.
       {"a%E2%80%A4%2F", Verdict::kRefused, 0, "the forbidden character '/'"},
       {"%CC%81%D3%80", Verdict::kRefused, 0, "a label starts with the combining mark U+0301"},
-      {"%E1%9E%B4%CC%81", Verdict::kRefused, 0, "starts with the combining mark"},
       {"a%D7%90%E2%80%A4", Verdict::kRefused, 0, "the rules for right-to-left text"},
+      // Where the newer table maps a character to a letter, or ignores it,
+      // the older judges the host as the newer does.
+      {"%D7%90%D3%80", Verdict::kRefused, 0, "the rules for right-to-left text"},
+      {"%D7%90%E1%83%80", Verdict::kRefused, 0, "the rules for right-to-left text"},
+      {"%E1%85%9F", Verdict::kRefused, 0,
+       "the host is empty once ignorable characters are dropped"},
+      {"%E1%9E%B4%CC%81", Verdict::kRefused, 0, "starts with the combining mark"},
+      {"xn--d5a.%D0%BF", Verdict::kRefused, 0, "the label 'xn--d5a' decodes to text that IDNA"},
       {"xn--b-ba.%D3%80", Verdict::kRefused, 0,
        "the label 'xn--b-ba' decodes to U+0080, a control character"},
       // What one version's table disallows and a later one may allow, and
@@ -233,6 +240,8 @@ TEST(BrowserHost, RefusesOnlyWhatNoUnicodeVersionWillChange) {
       {"a%EF%BE%A0b", Verdict::kTaken, 0xFFA0, "U+FFA0 HALFWIDTH HANGUL FILLER"},
       {"a%E2%86%83b", Verdict::kTaken, 0x2183, "U+2183 ROMAN NUMERAL REVERSED ONE HUNDRED"},
       {"%E1%9E%B4a", Verdict::kTaken, 0x17B4, "U+17B4 KHMER VOWEL INHERENT AQ"},
+      {"%D7%90%E1%85%9F", Verdict::kTaken, 0x115F, "U+115F HANGUL CHOSEONG FILLER"},
+      {"a%E2%84%B2b", Verdict::kTaken, 0x2132, "U+2132 TURNED CAPITAL F"},
       {"%D0%BF%D1%80%D0%B8%D0%BC%D0%B5%D1%80%D3%80.%D1%80%D1%84", Verdict::kTaken, 0x04C0,
        "PALOCHKA"},
   };
