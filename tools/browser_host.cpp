@@ -352,9 +352,11 @@ bool assigned_by_oldest(char32_t c) {
 }
 
 // The first forbidden code point in the compatibility decomposition (NFKC)
-// of `c`, and whether that decomposition holds more than it. UTS #46 writes
-// a character as its NFKC case fold or not at all, and Unicode never changes
-// an assigned character's decomposition (Normalization Stability).
+// of `c`, and whether that decomposition holds more than it. Unicode never
+// changes an assigned character's decomposition (Normalization Stability),
+// and UTS #46 derives its table from it: such a character is never valid as
+// it stands, and is either mapped through its decomposition, which keeps the
+// forbidden code point, or disallowed.
 std::optional<std::pair<char32_t, bool>> forbidden_in_decomposition(char32_t c) {
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* nfkc = unorm2_getNFKCInstance(&status);
