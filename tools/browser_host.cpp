@@ -2,12 +2,15 @@
 
 #include <unicode/uchar.h>
 #include <unicode/uidna.h>
+#include <unicode/unorm2.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "text/ascii.h"
@@ -291,13 +294,6 @@ std::string utf8(char32_t c) {
   return out;
 }
 
-// A code point this ICU's Unicode does not assign yet: a browser on a newer
-// Unicode may take it, so it is never a reason to refuse.
-bool newer_than_icu(char32_t c) {
-  return u_charType(static_cast<UChar32>(c)) == U_UNASSIGNED &&
-         !u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_NONCHARACTER_CODE_POINT);
-}
-
 // "U+00A0", or "'a'" for printable ASCII.
 std::string describe(char32_t c) {
   if (c >= 0x21 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
@@ -308,6 +304,18 @@ std::string describe(char32_t c) {
   return "U+" + digits;
 }
 
+// "U+04C0 CYRILLIC LETTER PALOCHKA", or just "U+04C0" when this ICU knows
+// no name for it.
+std::string named(char32_t c) {
+  char name[128];
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length =
+      u_charName(static_cast<UChar32>(c), U_UNICODE_CHAR_NAME, name, sizeof name, &status);
+  if (U_FAILURE(status) || length <= 0 || length >= static_cast<int32_t>(sizeof name))
+    return describe(c);
+  return describe(c) + " " + std::string(name, static_cast<size_t>(length));
+}
+
 // " (after percent-decoding %C2%A0)" when `bytes` were escaped in `host`.
 std::string written_note(std::string_view host, std::string_view bytes) {
   if (host.find(bytes) != std::string_view::npos) return "";
@@ -316,36 +324,138 @@ std::string written_note(std::string_view host, std::string_view bytes) {
   return " (after percent-decoding " + escaped + ")";
 }
 
-std::string kind_of(char32_t c) {
-  auto value = static_cast<UChar32>(c);
-  if (u_charType(value) == U_CONTROL_CHAR) return "a control character";
-  if (u_isUWhiteSpace(value)) return "a white-space character";
-  if (u_charType(value) == U_PRIVATE_USE_CHAR) return "a private-use character";
-  if (u_hasBinaryProperty(value, UCHAR_NONCHARACTER_CODE_POINT)) return "a noncharacter";
-  if (u_charType(value) == U_FORMAT_CHAR) return "an invisible format control";
-  if (c == 0xFFFC || c == 0xFFFD) return "a replacement character";
-  return "a character that Unicode's IDNA table disallows";
+// "15.0" for Unicode 15.0.0.
+std::string version_text(const UVersionInfo version) {
+  std::string out = std::to_string(version[0]) + "." + std::to_string(version[1]);
+  if (version[2] != 0) out += "." + std::to_string(version[2]);
+  return out;
 }
 
-// Why browsers refuse the code point `c` wherever it stands, if they do.
-std::optional<std::string> character_fault(char32_t c) {
+std::string icu_unicode() {
+  UVersionInfo version;
+  u_getUnicodeVersion(version);
+  return version_text(version);
+}
+
+// Unicode 15.0, that of ICU 72 (Debian 12), the oldest ICU this tool is built
+// with (CMakeLists.txt asks for no older). What Unicode had assigned by then
+// every such ICU reads alike, as far as the stability policies below reach;
+// a character assigned later, one of them knows and another does not.
+constexpr uint8_t kOldestUnicode[] = {15, 0};
+
+bool assigned_by_oldest(char32_t c) {
+  auto value = static_cast<UChar32>(c);
+  if (u_charType(value) == U_UNASSIGNED) return false;
+  UVersionInfo age;
+  u_charAge(value, age);
+  return age[0] < kOldestUnicode[0] || (age[0] == kOldestUnicode[0] && age[1] <= kOldestUnicode[1]);
+}
+
+// The first forbidden code point in the compatibility decomposition (NFKC)
+// of `c`, and whether that decomposition holds more than it. Unicode never
+// changes an assigned character's decomposition (Normalization Stability),
+// and UTS #46 derives its table from it: such a character is never valid as
+// it stands, and is either mapped through its decomposition, which keeps the
+// forbidden code point, or disallowed.
+std::optional<std::pair<char32_t, bool>> forbidden_in_decomposition(char32_t c) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* nfkc = unorm2_getNFKCInstance(&status);
+  UChar in[2];
+  int32_t in_length = 0;
+  U16_APPEND_UNSAFE(in, in_length, static_cast<UChar32>(c));
+  UChar out[32];  // no character decomposes into more than 18 code units
+  int32_t length = U_SUCCESS(status) ? unorm2_normalize(nfkc, in, in_length, out, 32, &status) : 0;
+  if (U_FAILURE(status)) return std::nullopt;
+  for (int32_t i = 0; i < length; ++i) {
+    if (out[i] < 0x80 && forbidden_in_domain(out[i]))
+      return std::pair{char32_t{out[i]}, length > 1};
+  }
+  return std::nullopt;
+}
+
+// Why every browser refuses the code point `c` wherever it stands, whatever
+// its Unicode version, if they do. Beside ASCII, only what Unicode's
+// stability policies fix counts: the sets of controls, private-use
+// characters and noncharacters never change, nor does a decomposition.
+std::optional<std::string> lasting_fault(char32_t c) {
+  auto value = static_cast<UChar32>(c);
   if (c < 0x80) {
     if (!forbidden_in_domain(c)) return std::nullopt;
     return c == ' ' ? "a space" : "the forbidden character " + describe(c);
   }
-  if (newer_than_icu(c)) return std::nullopt;
-  Processed alone = to_unicode(utf8(c));
-  auto forbidden = std::find_if(alone.text.begin(), alone.text.end(), [](char b) {
-    return forbidden_in_domain(static_cast<unsigned char>(b));
-  });
-  if (forbidden != alone.text.end() && !u_isUWhiteSpace(static_cast<UChar32>(c))) {
-    std::string as =
-        *forbidden == ' ' ? "a space" : "the forbidden character " + describe(*forbidden);
-    return describe(c) + ", which browsers read as " +
-           (alone.text.size() > 1 ? "text holding " : "") + as;
+  if (u_hasBinaryProperty(value, UCHAR_NONCHARACTER_CODE_POINT))
+    return describe(c) + ", a noncharacter";
+  if (u_charType(value) == U_CONTROL_CHAR) return describe(c) + ", a control character";
+  if (u_charType(value) == U_PRIVATE_USE_CHAR) return describe(c) + ", a private-use character";
+  if (!assigned_by_oldest(c)) return std::nullopt;
+  std::optional<std::pair<char32_t, bool>> forbidden = forbidden_in_decomposition(c);
+  if (!forbidden) return std::nullopt;
+  if (u_isUWhiteSpace(value)) return describe(c) + ", a white-space character";
+  std::string as =
+      forbidden->first == ' ' ? "a space" : "the forbidden character " + describe(forbidden->first);
+  return describe(c) + ", which browsers read as " + (forbidden->second ? "text holding " : "") +
+         as;
+}
+
+// Whether this ICU's IDNA table disallows `c`.
+bool disallowed_here(char32_t c) {
+  return to_unicode(utf8(c)).errors & (UIDNA_ERROR_DISALLOWED | kNotRun);
+}
+
+// The characters that the IDNA table of Unicode 15.0 disallows and that of
+// 16.0 allows, and how: as they are, mapped to a letter like them, or
+// ignored. Where this ICU is the older, a host holding one is judged as the
+// newer judges it, so that both give one verdict.
+enum class Since16 { kValid, kMapped, kIgnored };
+struct Allowed {
+  char32_t first, last;
+  Since16 as;
+};
+constexpr Allowed kAllowedSince15[] = {
+    {0x04C0, 0x04C0, Since16::kMapped},    {0x10A0, 0x10C5, Since16::kMapped},
+    {0x115F, 0x1160, Since16::kIgnored},   {0x17B4, 0x17B5, Since16::kIgnored},
+    {0x1806, 0x1806, Since16::kValid},     {0x180E, 0x180E, Since16::kIgnored},
+    {0x2061, 0x2063, Since16::kIgnored},   {0x206A, 0x206F, Since16::kIgnored},
+    {0x2132, 0x2132, Since16::kMapped},    {0x2183, 0x2183, Since16::kMapped},
+    {0x3164, 0x3164, Since16::kIgnored},   {0xFFA0, 0xFFA0, Since16::kIgnored},
+    {0x1D173, 0x1D17A, Since16::kIgnored}, {0x2F868, 0x2F868, Since16::kMapped},
+    {0x2F874, 0x2F874, Since16::kMapped},  {0x2F91F, 0x2F91F, Since16::kMapped},
+    {0x2F95F, 0x2F95F, Since16::kMapped},  {0x2F9BF, 0x2F9BF, Since16::kMapped},
+};
+
+const Allowed* allowed_since_15(char32_t c) {
+  for (const Allowed& a : kAllowedSince15) {
+    if (c >= a.first && c <= a.last) return &a;
   }
-  if (forbidden != alone.text.end() || (alone.errors & (UIDNA_ERROR_DISALLOWED | kNotRun)))
-    return describe(c) + ", " + kind_of(c);
+  return nullptr;
+}
+
+// Why browsers of different Unicode versions may judge `c` differently, as
+// the end of a clause about it, if they may.
+std::optional<std::string> unsure_because(char32_t c) {
+  if (c < 0x80 || lasting_fault(c)) return std::nullopt;
+  auto value = static_cast<UChar32>(c);
+  if (u_charType(value) == U_UNASSIGNED) {
+    return describe(c) + ", which Unicode " + icu_unicode() +
+           " (this ICU's) does not assign: browsers on it refuse the address, those on a newer "
+           "Unicode may open it";
+  }
+  if (!assigned_by_oldest(c)) {
+    UVersionInfo age;
+    u_charAge(value, age);
+    return named(c) + ", new in Unicode " + version_text(age) +
+           ": browsers on an older Unicode refuse the address";
+  }
+  if (disallowed_here(c) && allowed_since_15(c)) {
+    return named(c) + ", which the IDNA table of Unicode " + icu_unicode() +
+           " (this ICU's) disallows and that of Unicode 16.0 allows: browsers on the older "
+           "refuse the address, those on the newer open it";
+  }
+  if (disallowed_here(c)) {
+    return named(c) + ", which the IDNA table of Unicode " + icu_unicode() +
+           " (this ICU's) disallows: browsers on it refuse the address, those on a newer Unicode "
+           "may open it";
+  }
   return std::nullopt;
 }
 
@@ -367,20 +477,68 @@ std::vector<std::string_view> labels(std::string_view domain) {
 bool is_mark(char32_t c) { return U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK; }
 bool is_joiner(char32_t c) { return c == 0x200C || c == 0x200D; }
 
-// Why UTS #46 refuses `label` on its own, when no code point of it is a
-// reason wherever it stands. ICU writes a refused label as U+FFFD, so the
-// reason quotes the label as written.
-std::optional<std::string> label_fault(std::string_view label) {
-  uint32_t errors = process(uidna_labelToUnicodeUTF8, label).errors & ~UIDNA_ERROR_BIDI;
+bool is_ace(std::string_view label) {
+  return label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
+         label.substr(2, 2) == "--";
+}
+
+// RFC 3492's decoding of the part of an xn-- label after the prefix.
+std::optional<std::u32string> punycode(std::string_view encoded) {
+  constexpr uint64_t kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700;
+  auto adapt = [&](uint64_t delta, uint64_t count, bool first) {
+    delta = first ? delta / kDamp : delta / 2;
+    delta += delta / count;
+    uint64_t k = 0;
+    for (; delta > ((kBase - kTMin) * kTMax) / 2; k += kBase) delta /= kBase - kTMin;
+    return k + (kBase - kTMin + 1) * delta / (delta + kSkew);
+  };
+  std::u32string out;
+  if (size_t dash = encoded.rfind('-'); dash != std::string_view::npos) {
+    for (char c : encoded.substr(0, dash))
+      out += static_cast<char32_t>(static_cast<unsigned char>(c));
+    encoded.remove_prefix(dash + 1);
+  }
+  uint64_t n = 128, bias = 72, i = 0;
+  for (size_t p = 0; p < encoded.size();) {
+    uint64_t old = i, w = 1;
+    for (uint64_t k = kBase;; k += kBase) {
+      if (p == encoded.size()) return std::nullopt;
+      char c = encoded[p++];
+      uint64_t digit = c >= '0' && c <= '9' ? static_cast<uint64_t>(c - '0' + 26)
+                       : (c | 0x20) >= 'a' && (c | 0x20) <= 'z'
+                           ? static_cast<uint64_t>((c | 0x20) - 'a')
+                           : kBase;
+      if (digit >= kBase) return std::nullopt;
+      i += digit * w;
+      uint64_t t = k <= bias ? kTMin : k >= bias + kTMax ? kTMax : k - bias;
+      if (i > 0xFFFFFFFF) return std::nullopt;
+      if (digit < t) break;
+      w *= kBase - t;
+      if (w > 0xFFFFFFFF) return std::nullopt;
+    }
+    bias = adapt(i - old, out.size() + 1, old == 0);
+    n += i / (out.size() + 1);
+    i %= out.size() + 1;
+    if (n > 0x10FFFF) return std::nullopt;
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(i), static_cast<char32_t>(n));
+    ++i;
+  }
+  return out;
+}
+
+// Why UTS #46 refuses a label on its own. `checked` is what is processed,
+// `shown` the label as written, which the reason quotes (they differ where
+// a character of uncertain status stands in for another).
+std::optional<std::string> label_fault(std::string_view checked, std::string_view shown) {
+  uint32_t errors = process(uidna_labelToUnicodeUTF8, checked).errors & ~UIDNA_ERROR_BIDI;
   if (errors == 0) return std::nullopt;
-  std::string shown = "the label '" + std::string(label) + "'";
-  std::vector<Point> written = points(label);
-  if (label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
-      label.substr(2, 2) == "--") {
+  std::string quoted = "the label '" + std::string(shown) + "'";
+  std::vector<Point> written = points(shown);
+  if (is_ace(shown)) {
     if (std::any_of(written.begin(), written.end(), [](const Point& p) { return p.value >= 0x80; }))
-      return shown + " starts with xn-- but is not ASCII";
-    if (errors & UIDNA_ERROR_PUNYCODE) return shown + " is not valid Punycode";
-    return shown +
+      return quoted + " starts with xn-- but is not ASCII";
+    if (errors & UIDNA_ERROR_PUNYCODE) return quoted + " is not valid Punycode";
+    return quoted +
            " decodes to text that IDNA would not write so: ASCII alone, or characters "
            "a label may not hold as they are";
   }
@@ -396,18 +554,17 @@ std::optional<std::string> label_fault(std::string_view label) {
     return "the joiner " + describe(joiner == written.end() ? 0x200D : joiner->value) +
            " follows no virama and does not stand between letters that join";
   }
-  return shown + " breaks Unicode's IDNA rules";
+  return quoted + " breaks Unicode's IDNA rules";
 }
 
-// Why browsers refuse `domain` (valid UTF-8, decoded from `host`).
-std::string domain_fault(std::string_view host, std::string_view domain, uint32_t errors) {
-  for (const Point& p : points(domain)) {
-    if (std::optional<std::string> fault = character_fault(p.value))
-      return "the host holds " + *fault + written_note(host, p.bytes);
-  }
+// Why browsers refuse `checked`, a domain whose labels are written in
+// `shown`, when ICU's processing of it gave `errors`.
+std::string domain_fault(std::string_view checked, std::string_view shown, uint32_t errors) {
   if (errors & kNotRun) return "ICU's IDNA processing could not run on the host";
-  for (std::string_view label : labels(domain)) {
-    if (std::optional<std::string> fault = label_fault(label)) return *fault;
+  std::vector<std::string_view> checked_labels = labels(checked), shown_labels = labels(shown);
+  for (size_t i = 0; i < checked_labels.size(); ++i) {
+    std::string_view quoted = i < shown_labels.size() ? shown_labels[i] : checked_labels[i];
+    if (std::optional<std::string> fault = label_fault(checked_labels[i], quoted)) return *fault;
   }
   if (errors & UIDNA_ERROR_BIDI) {
     return "the host breaks the rules for right-to-left text in domain names (RFC 5893), which "
@@ -416,24 +573,39 @@ std::string domain_fault(std::string_view host, std::string_view domain, uint32_
   return "Unicode's IDNA processing refuses the host";
 }
 
-// Whether `domain`, refused by this ICU, holds a code point of a newer
-// Unicode that explains the refusal: with each such code point taken as a
-// plain letter, only rules that depend on what that code point really is
-// (its direction, how it joins) may still fail.
-bool refused_for_newer_unicode(std::string_view domain) {
-  std::string mapped = to_unicode(domain).text;
-  std::string stand_in;
-  bool newer = false;
-  for (const Point& p : points(mapped)) {
-    newer = newer || newer_than_icu(p.value);
-    stand_in += newer_than_icu(p.value) ? std::string("a") : std::string(p.bytes);
+// A character that every Unicode's IDNA table takes as it is, of the same
+// kind as `c` for the rules that look at more than one character: whether a
+// label starts with a combining mark, and the direction of its text.
+std::string_view stand_in(char32_t c) {
+  if (is_mark(c)) return "\u0300";
+  switch (u_charDirection(static_cast<UChar32>(c))) {
+    case U_LEFT_TO_RIGHT:
+      return "a";
+    case U_RIGHT_TO_LEFT:
+      return "\u05D0";
+    case U_RIGHT_TO_LEFT_ARABIC:
+      return "\u0628";
+    case U_EUROPEAN_NUMBER:
+      return "1";
+    case U_ARABIC_NUMBER:
+      return "\u0660";
+    default:  // a neutral, allowed in a label of either direction but not at its ends
+      return "+";
   }
-  return newer && (to_ascii(stand_in).errors & ~(UIDNA_ERROR_BIDI | UIDNA_ERROR_CONTEXTJ)) == 0;
+}
+
+// Whether the domain a browser may see once it knows `unsure` characters is
+// one it opens: the host's other characters and UTS #46's rules decide.
+bool opens(std::string_view domain) {
+  Processed ascii = to_ascii(domain);
+  return ascii.errors == 0 && !ascii.text.empty() &&
+         std::none_of(ascii.text.begin(), ascii.text.end(),
+                      [](char c) { return forbidden_in_domain(static_cast<unsigned char>(c)); });
 }
 
 }  // namespace
 
-platform::Result<std::string> parse(std::string_view host) {
+platform::Result<Host> parse(std::string_view host) {
   if (host.starts_with('[')) {
     if (!host.ends_with(']')) return Failure{"the host opens a bracket it does not close"};
     std::string_view inside = host.substr(1, host.size() - 2);
@@ -444,32 +616,110 @@ platform::Result<std::string> parse(std::string_view host) {
     std::optional<std::array<uint16_t, 8>> pieces = ipv6_pieces(inside);
     if (!pieces)
       return Failure{"[" + std::string(inside) + "] is not an IPv6 address browsers accept"};
-    return write_ipv6(*pieces);
+    return Host{write_ipv6(*pieces), {}};
   }
   std::string domain = text::percent::decode(host);
   std::optional<std::vector<Point>> written = code_points(domain);
   if (!written) return Failure{"the host is not valid UTF-8 after percent-decoding"};
+  for (const Point& p : *written) {
+    if (std::optional<std::string> fault = lasting_fault(p.value))
+      return Failure{"the host holds " + *fault + written_note(host, p.bytes)};
+  }
   // Chrome and Edge take a host that is ASCII as it stands, xn-- labels
   // included, without IDNA; the URL Standard does the same for one without
   // xn-- labels. Any other host goes through IDNA whole.
   bool plain =
       std::all_of(written->begin(), written->end(), [](const Point& p) { return p.value < 0x80; });
+  if (!plain && uts46() == nullptr)
+    return Failure{"ICU's IDNA processing could not run on the host"};
+
+  // Characters whose status depends on the Unicode version, as written or
+  // inside an xn-- label; such a label as a whole is unsure.
+  std::vector<Unsure> unsure;
+  std::set<char32_t> unsure_points;
+  auto note = [&](char32_t c, std::string clause) {
+    if (unsure_points.insert(c).second) unsure.push_back({c, std::move(clause)});
+  };
+  std::vector<std::string_view> domain_labels = labels(domain);
+  std::vector<bool> unsure_label(domain_labels.size());
+  if (!plain) {
+    for (const Point& p : *written) {
+      if (std::optional<std::string> why = unsure_because(p.value))
+        note(p.value, "the host holds " + *why + written_note(host, p.bytes));
+    }
+    for (size_t i = 0; i < domain_labels.size(); ++i) {
+      std::string_view label = domain_labels[i];
+      bool ascii = std::all_of(label.begin(), label.end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      if (!ascii || !is_ace(label) || process(uidna_labelToUnicodeUTF8, label).errors == 0)
+        continue;
+      std::string quoted = "the label '" + std::string(label) + "' decodes to ";
+      for (char32_t c : punycode(label.substr(4)).value_or(U"")) {
+        if (std::optional<std::string> fault = lasting_fault(c)) return Failure{quoted + *fault};
+        // A label that the newer table maps or drops has no Punycode form.
+        const Allowed* known = allowed_since_15(c);
+        if (known && known->as != Since16::kValid) continue;
+        if (std::optional<std::string> why = unsure_because(c)) {
+          note(c, quoted + *why);
+          unsure_label[i] = true;
+        }
+      }
+    }
+  }
+  if (!unsure.empty()) {
+    // Taken if the host opens once a newer table takes each such character
+    // as one of its kind, or ignores it (as far as it is known which);
+    // refused if it fails either way.
+    std::string as_kind, ignored;
+    for (size_t i = 0; i < domain_labels.size(); ++i) {
+      if (i > 0) {
+        as_kind += '.';
+        ignored += '.';
+      }
+      if (unsure_label[i]) {
+        as_kind += 'a';
+        ignored += 'a';
+        continue;
+      }
+      for (const Point& p : points(domain_labels[i])) {
+        const Allowed* known = allowed_since_15(p.value);
+        if (!unsure_points.contains(p.value)) {
+          as_kind += p.bytes;
+          ignored += p.bytes;
+        } else {
+          bool dropped = known && known->as == Since16::kIgnored;
+          as_kind += dropped ? std::string_view() : stand_in(p.value);
+          ignored += known && !dropped ? stand_in(p.value) : std::string_view();
+        }
+      }
+    }
+    if (opens(as_kind) || opens(ignored)) return Host{domain, std::move(unsure)};
+    Processed fails = to_ascii(as_kind);
+    if (fails.errors == 0 && fails.text.empty())
+      return Failure{"the host is empty once ignorable characters are dropped"};
+    return Failure{domain_fault(as_kind, domain, fails.errors)};
+  }
+
   Processed ascii = plain ? Processed{domain, 0} : to_ascii(domain);
   if (plain) {
     std::transform(domain.begin(), domain.end(), ascii.text.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; });
   }
-  if (ascii.errors != 0) {
-    if (refused_for_newer_unicode(domain)) return to_unicode(domain).text;
-    return Failure{domain_fault(host, domain, ascii.errors)};
-  }
+  if (ascii.errors != 0) return Failure{domain_fault(domain, domain, ascii.errors)};
   if (ascii.text.empty()) return Failure{"the host is empty once ignorable characters are dropped"};
-  if (std::any_of(ascii.text.begin(), ascii.text.end(),
-                  [](char c) { return forbidden_in_domain(static_cast<unsigned char>(c)); })) {
-    return Failure{domain_fault(host, domain, 0)};
+  auto forbidden = std::find_if(ascii.text.begin(), ascii.text.end(), [](char c) {
+    return forbidden_in_domain(static_cast<unsigned char>(c));
+  });
+  if (forbidden != ascii.text.end()) {
+    return Failure{"browsers read the host as text holding the forbidden character " +
+                   describe(static_cast<unsigned char>(*forbidden))};
   }
-  if (ends_in_number(ascii.text)) return parse_ipv4(ascii.text);
-  return ascii.text;
+  if (ends_in_number(ascii.text)) {
+    platform::Result<std::string> address = parse_ipv4(ascii.text);
+    if (address.failed()) return Failure{address.failure_text()};
+    return Host{std::move(address).value(), {}};
+  }
+  return Host{ascii.text, {}};
 }
 
 }  // namespace browser_host

@@ -3,9 +3,12 @@
 // corpus of hosts that the launcher itself accepts. Where both accept, they
 // write the host alike; otherwise the host falls under one of the few
 // deliberate differences listed below, each with its reason: the points where
-// ICU, as Chrome and Edge run it, and Node's own IDNA code disagree.
+// ICU, as Chrome and Edge run it, and Node's own IDNA code disagree, and the
+// characters on which the two sides' Unicode versions differ or which the
+// check names instead of refusing the host for them.
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
+#include <unicode/uidna.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
 
@@ -157,6 +160,15 @@ std::vector<std::string> typed_hosts() {
         "b.\u0301", "\u0628\u200C\u0628", "\u05D0", "a\u05D0", "\u05D0.1a", "\u05D0-"})
     out.push_back(host);
 
+  // Characters whose IDNA status changed between Unicode versions, or that
+  // some table disallows, beside text that breaks a rule for labels anyway.
+  for (char32_t c : {0x04C0, 0x10A0, 0x115F, 0x17B4, 0x2024, 0x200E, 0x2FF0, 0xFFFD, 0x1FAE9}) {
+    std::string raw = utf8(c);
+    for (std::string host : {"\u05D0" + raw, raw + "\u05D0", "a" + raw + "\u05D0", "\u0301" + raw,
+                             raw + "\u0301", raw, raw + ".a", "xn--a." + raw})
+      out.push_back(host);
+  }
+
   // Punycode: valid, truncated, random and upper case.
   for (std::string host : {"xn--e1afmkfd.xn--p1ai", "XN--E1AFMKFD", "xn--", "xn--a", "xn---",
                            "xn--ab-", "xn--1ca", "xn--zca", "xn--ls8h", "xn--4ca", "xn--A-ecp",
@@ -182,7 +194,7 @@ std::vector<std::string> typed_hosts() {
 // Both sides' readings of one host.
 struct Reading {
   std::string host;  // as the launcher writes it into the launch URL
-  platform::Result<std::string> ours;
+  platform::Result<browser_host::Host> ours;
   std::optional<std::string> theirs;
 };
 
@@ -215,6 +227,12 @@ std::vector<std::string> node_readings(const std::vector<std::string>& hosts) {
   return lines;
 }
 
+// The host Node writes, from one of its lines, or nothing if it refused.
+std::optional<std::string> node_host(const std::string& line) {
+  if (!line.starts_with("ok ")) return std::nullopt;
+  return line.substr(3);
+}
+
 // The code points of `host`, percent-decoded as UTF-8 (only hosts we accept,
 // valid UTF-8, come here).
 std::u32string code_points(const std::string& host) {
@@ -228,6 +246,12 @@ std::u32string code_points(const std::string& host) {
   return out;
 }
 
+std::string escaped(char32_t c) {
+  std::string out;
+  for (unsigned char b : utf8(c)) out += escape(b);
+  return out;
+}
+
 bool has_xn_label(const std::string& host) {
   std::string lower;
   for (char c : host) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -238,22 +262,21 @@ bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
 
-// Why the two may disagree on `reading`, or nothing if they must agree. Where
-// we refuse and Node accepts, Chromium 156 (ICU, as Edge) refuses as we do.
-std::optional<std::string> deliberate_difference(const Reading& r) {
+bool named(const browser_host::Host& host, char32_t c) {
+  return std::any_of(host.unsure.begin(), host.unsure.end(),
+                     [&](const browser_host::Unsure& u) { return u.code_point == c; });
+}
+
+// Why the two may disagree on `reading` for a reason other than a Unicode
+// version, or nothing. Where we refuse and Node accepts, Chromium 156 (ICU,
+// as Edge) refuses as we do.
+std::optional<std::string> known_difference(const Reading& r) {
   std::u32string text = code_points(r.host);
   bool ascii = std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x80; });
   if (!r.ours.failed()) {
     if (ascii && has_xn_label(r.host)) {
       return "an ASCII host with an xn-- label that is not valid IDNA: Chrome and Edge take an "
              "ASCII host as written, without IDNA, and so do we; Node checks the label";
-    }
-    if (std::any_of(text.begin(), text.end(), [](char32_t c) {
-          return u_charType(static_cast<UChar32>(c)) == U_UNASSIGNED &&
-                 !u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_NONCHARACTER_CODE_POINT);
-        })) {
-      return "a code point this ICU's Unicode does not assign: we take it, as a browser on a "
-             "newer Unicode may";
     }
     return std::nullopt;
   }
@@ -272,6 +295,138 @@ std::optional<std::string> deliberate_difference(const Reading& r) {
            "or only ASCII encoded) and Node's more lenient reading takes";
   }
   return std::nullopt;
+}
+
+bool agree(const Reading& r) {
+  if (r.ours.failed() || !r.theirs) return r.ours.failed() == !r.theirs;
+  return r.ours.value().unsure.empty() && r.ours.value().written == *r.theirs;
+}
+
+// ICU's own reading of `c` between two letters, as the host it writes, or
+// nothing if its IDNA table disallows `c`.
+struct IcuAlone {
+  bool table_takes;
+  std::optional<std::string> writes;
+};
+
+IcuAlone icu_alone(char32_t c) {
+  static UIDNA* const idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    return uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE |
+                               UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ,
+                           &status);
+  }();
+  std::string in = "a" + utf8(c) + "b";
+  char out[128];
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = uidna_nameToASCII_UTF8(idna, in.data(), static_cast<int32_t>(in.size()), out,
+                                          sizeof out, &info, &status);
+  IcuAlone alone{(info.errors & UIDNA_ERROR_DISALLOWED) == 0, std::nullopt};
+  if (U_SUCCESS(status) && info.errors == 0) alone.writes = std::string(out, length);
+  return alone;
+}
+
+bool assigned_by_unicode_15(char32_t c) {
+  UVersionInfo age;
+  u_charAge(static_cast<UChar32>(c), age);
+  return u_charType(static_cast<UChar32>(c)) != U_UNASSIGNED &&
+         (age[0] < 15 || (age[0] == 15 && age[1] == 0));
+}
+
+using Version = std::pair<int, int>;
+
+std::string text_of(Version v) { return std::to_string(v.first) + "." + std::to_string(v.second); }
+
+Version icu_version() {
+  UVersionInfo version;
+  u_getUnicodeVersion(version);
+  return {version[0], version[1]};
+}
+
+// The Unicode version of Node's IDNA table, which need not be that of the ICU
+// Node links: the newest version whose letters it takes, from a few letters
+// that each Unicode version since 12.0 assigned and ICU takes as they are.
+// Nothing if it takes all that this ICU knows.
+std::optional<Version> node_table_version() {
+  std::map<Version, std::vector<char32_t>> letters;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    auto value = static_cast<UChar32>(c);
+    if (u_charType(value) != U_OTHER_LETTER || u_charDirection(value) != U_LEFT_TO_RIGHT) continue;
+    UVersionInfo age;
+    u_charAge(value, age);
+    Version v{age[0], age[1]};
+    if (v < Version{12, 0} || letters[v].size() >= 3) continue;
+    if (icu_alone(c).writes) letters[v].push_back(c);
+  }
+  std::vector<std::string> hosts;
+  for (const auto& [v, sample] : letters) {
+    for (char32_t c : sample) hosts.push_back("a" + escaped(c) + "b");
+  }
+  std::vector<std::string> lines = node_readings(hosts);
+  size_t line = 0;
+  std::optional<Version> last_taken;
+  for (const auto& [v, sample] : letters) {
+    for (size_t k = 0; k < sample.size(); ++k, ++line) {
+      if (line >= lines.size() || !node_host(lines[line]))
+        return last_taken.value_or(Version{0, 0});
+    }
+    last_taken = v;
+  }
+  return std::nullopt;
+}
+
+// A host that holds characters the two sides' tables judge differently, or
+// that we name instead of refusing: which they are, and the host with each
+// taken as a plain letter, or left out, on which the two sides must agree.
+struct VersionCase {
+  std::string why;
+  std::vector<std::string> variants;
+};
+
+// Why `r` may hold such characters, or what it holds that could not be; the
+// second is empty when `r` holds none of them.
+std::pair<std::optional<VersionCase>, std::string> version_case(
+    const Reading& r, const std::map<char32_t, std::optional<std::string>>& node_alone,
+    std::optional<Version> node_version) {
+  Version icu = icu_version();
+  std::string node = node_version ? text_of(*node_version) : "at least " + text_of(icu);
+  std::set<char32_t> sensitive;
+  std::string why;
+  for (char32_t c : code_points(r.host)) {
+    if (c < 0x80) continue;
+    IcuAlone ours = icu_alone(c);
+    const std::optional<std::string>& theirs = node_alone.at(c);
+    if (!r.ours.failed() && named(r.ours.value(), c)) {
+      // Named only what this ICU's table disallows, or Unicode 15.0 lacks.
+      if (ours.table_takes && assigned_by_unicode_15(c))
+        return {std::nullopt, "we name " + escaped(c) + ", which this ICU takes"};
+      sensitive.insert(c);
+      why = "a character that the IDNA table of Unicode " + text_of(icu) +
+            " (ICU) disallows, or that Unicode 15.0 lacks: we take the host and name it";
+    } else if (ours.writes != theirs && node_version != icu) {
+      // Tables change by allowing what they disallowed, so the one that takes
+      // the character must be the newer.
+      bool icu_newer = !node_version || *node_version < icu;
+      if (!ours.writes && !theirs) continue;
+      if (theirs && !ours.writes && icu_newer) continue;
+      if (ours.writes && !theirs && !icu_newer) continue;
+      sensitive.insert(c);
+      if (why.empty()) {
+        why = "a character that the IDNA tables of Unicode " + text_of(icu) + " (ICU) and " + node +
+              " (Node's URL parser) judge differently";
+      }
+    }
+  }
+  if (sensitive.empty()) return {std::nullopt, ""};
+  VersionCase found{why, {r.host, r.host}};
+  for (char32_t c : sensitive) {
+    for (size_t at; (at = found.variants[0].find(escaped(c))) != std::string::npos;)
+      found.variants[0].replace(at, escaped(c).size(), "a");
+    for (size_t at; (at = found.variants[1].find(escaped(c))) != std::string::npos;)
+      found.variants[1].erase(at, escaped(c).size());
+  }
+  return {found, ""};
 }
 
 TEST(BrowserHostDifferential, AgreesWithNodeOrTheDifferenceIsDeliberate) {
@@ -293,34 +448,76 @@ TEST(BrowserHostDifferential, AgreesWithNodeOrTheDifferenceIsDeliberate) {
       << "Node did not answer for every host (found at '" NODE_EXECUTABLE
          "'); scripts/test installs it";
 
+  // Node's reading of each non-ASCII code point of the corpus between two
+  // letters, and the version of its IDNA table.
+  std::set<char32_t> non_ascii;
+  for (const std::string& host : hosts) {
+    for (char32_t c : code_points(host)) {
+      if (c >= 0x80) non_ascii.insert(c);
+    }
+  }
+  std::vector<std::string> alone_hosts;
+  for (char32_t c : non_ascii) alone_hosts.push_back("a" + escaped(c) + "b");
+  std::vector<std::string> alone_lines = node_readings(alone_hosts);
+  ASSERT_EQ(alone_lines.size(), alone_hosts.size());
+  std::map<char32_t, std::optional<std::string>> node_alone;
+  size_t line = 0;
+  for (char32_t c : non_ascii) node_alone[c] = node_host(alone_lines[line++]);
+  std::optional<Version> node_version = node_table_version();
+
+  std::vector<Reading> readings;
+  for (size_t i = 0; i < hosts.size(); ++i)
+    readings.push_back({hosts[i], browser_host::parse(hosts[i]), node_host(theirs[i])});
+
+  // The hosts that differ for a character of the Unicode version, and the
+  // variants both sides read again.
+  std::map<size_t, VersionCase> version_cases;
+  std::vector<std::string> variants;
+  for (size_t i = 0; i < readings.size(); ++i) {
+    const Reading& r = readings[i];
+    if (agree(r) || known_difference(r)) continue;
+    auto [found, fault] = version_case(r, node_alone, node_version);
+    EXPECT_EQ(fault, "") << "host: " << r.host;
+    if (!found) continue;
+    for (const std::string& v : found->variants) variants.push_back(v);
+    version_cases[i] = *found;
+  }
+  std::vector<std::string> variant_lines = node_readings(variants);
+  ASSERT_EQ(variant_lines.size(), variants.size());
+
   std::map<std::string, int> deliberate;
   int both = 0, neither = 0;
-  for (size_t i = 0; i < hosts.size(); ++i) {
-    Reading r{hosts[i], browser_host::parse(hosts[i]), std::nullopt};
-    if (theirs[i].starts_with("ok ")) r.theirs = theirs[i].substr(3);
-    if (!r.ours.failed() && r.theirs) {
-      ++both;
-      if (!deliberate_difference(r)) {
-        EXPECT_EQ(r.ours.value(), *r.theirs) << "host: " << r.host;
+  size_t variant = 0;
+  for (size_t i = 0; i < readings.size(); ++i) {
+    const Reading& r = readings[i];
+    if (!r.ours.failed() && r.theirs) ++both;
+    if (r.ours.failed() && !r.theirs) ++neither;
+    if (agree(r)) continue;
+    std::optional<std::string> reason = known_difference(r);
+    if (!reason && version_cases.contains(i)) {
+      // With those characters taken as plain letters, or left out, we judge
+      // the host as before and as Node does.
+      for (const std::string& v : version_cases[i].variants) {
+        Reading again{v, browser_host::parse(v), node_host(variant_lines[variant++])};
+        bool same = again.ours.failed() == r.ours.failed() &&
+                    (again.ours.failed() || again.ours.value().unsure.empty());
+        if (same && (agree(again) || known_difference(again))) reason = version_cases[i].why;
       }
-    } else if (r.ours.failed() != !r.theirs) {
-      std::optional<std::string> reason = deliberate_difference(r);
-      EXPECT_TRUE(reason) << "unexplained: ours "
-                          << (r.ours.failed() ? "refuses (" + r.ours.failure_text() + ")"
-                                              : "accepts as " + r.ours.value())
-                          << ", Node " << (r.theirs ? "accepts as " + *r.theirs : "refuses")
-                          << ", host: " << r.host;
-      if (reason) ++deliberate[*reason];
-    } else {
-      ++neither;
     }
+    EXPECT_TRUE(reason) << "unexplained: ours "
+                        << (r.ours.failed() ? "refuses (" + r.ours.failure_text() + ")"
+                                            : "accepts as " + r.ours.value().written)
+                        << ", Node " << (r.theirs ? "accepts as " + *r.theirs : "refuses")
+                        << ", host: " << r.host;
+    if (reason) ++deliberate[*reason];
   }
   EXPECT_GT(both, 2000) << "the corpus should hold many hosts that both accept";
   EXPECT_GT(neither, 2000) << "and many that both refuse";
   std::printf(
       "corpus: %zu hosts the launcher accepts (%d typed ones it refuses); both accept %d, "
-      "both refuse %d\n",
-      hosts.size(), launcher_refused, both, neither);
+      "both refuse %d; IDNA tables: ICU Unicode %s, Node %s\n",
+      hosts.size(), launcher_refused, both, neither, text_of(icu_version()).c_str(),
+      node_version ? text_of(*node_version).c_str() : "as new or newer");
   for (const auto& [reason, count] : deliberate)
     std::printf("deliberate (%d hosts): %s\n", count, reason.c_str());
 }

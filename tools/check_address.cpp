@@ -4,7 +4,9 @@
 //                                  failure text on stderr and exits 1.
 //   check_address --browser FILE   the same, and also refuses (on stderr,
 //                                  exit 1) a host that browsers would not
-//                                  open, saying why in English.
+//                                  open, saying why in English; a host that
+//                                  browsers of some Unicode versions refuse
+//                                  passes with a warning on stderr.
 #include <cstdio>
 #include <string_view>
 
@@ -27,11 +29,14 @@ int main(int argc, char** argv) {
   if (browser) {
     // The host as typed, so that a reason can quote it; the browser gets it
     // percent-escaped in the launch URL, which reads the same.
-    platform::Result<std::string> host = browser_host::parse(server.value().host);
+    platform::Result<browser_host::Host> host = browser_host::parse(server.value().host);
     if (host.failed()) {
       std::fprintf(stderr, "browsers would reject this address: %s\n", host.failure_text().c_str());
       return 1;
     }
+    for (const browser_host::Unsure& unsure : host.value().unsure)
+      std::fprintf(stderr, "warning: some browsers may reject this address: %s\n",
+                   unsure.why.c_str());
   }
   std::printf("%s\n", address::launch_url_for(server.value()).c_str());
   return 0;

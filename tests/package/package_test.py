@@ -225,6 +225,19 @@ class PackageTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(zip_entries(out / "launcher.zip")["server_address.txt"], (address + "\n").encode())
 
+    def test_hosts_only_some_browsers_open_pack_with_a_warning(self):
+        # U+2024 is disallowed by every IDNA table so far, U+4FFFD assigned by
+        # no Unicode yet: newer ones may allow them, so the package is made
+        # and the operator told which character some browsers refuse.
+        for address, named in (("http://a\u2024b", "U+2024 ONE DOT LEADER"), ("http://a\U0004fffdb", "U+4FFFD")):
+            with self.subTest(address=address):
+                out = self.tmp / "warned"
+                result = package(self.tree, address, "--out", str(out))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertRegex(result.stderr, rf"(?m)^scripts/package: warning: some browsers may reject this "
+                                                rf"address: the host holds {re.escape(named)}")
+                self.assertEqual(zip_entries(out / "launcher.zip")["server_address.txt"], (address + "\n").encode())
+
     def test_exe_carries_manifest_and_version(self):
         exe = self.tmp / "launcher.exe"
         exe.write_bytes(zip_entries(self.zip)["launcher.exe"])
