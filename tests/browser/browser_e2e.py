@@ -7,8 +7,10 @@ points at an HTTP server of the suite's own. What it did is observed from
 outside: the server's request log, the windows on the display, the
 processes left running.
 
-Usage: browser_e2e.py BUILD_DIR   (a native build: launcher, check_address,
-                                  identity.env)
+Usage: browser_e2e.py RELEASE_DIR TOOLS_DIR
+  RELEASE_DIR: the shipped Linux launcher's build (launcher, identity.env)
+  TOOLS_DIR:   a build of check_address that runs on this machine (the
+               developers' build, on this machine's ICU)
 Set LAUNCHER_SCREENSHOTS=DIR to keep a picture of each window seen.
 """
 
@@ -35,6 +37,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
 from support import Display, become_subreaper, descendants, end_processes, identity, wait_for  # noqa: E402
 
 BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/tools").resolve()
+# The release check_address links the build root's ICU, which the host may
+# lack; its verdict is the same on any ICU, so this machine's build stands in.
+TOOLS = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/linux").resolve()
 IDENTITY = identity(BUILD)
 QUERY = f"/?desktop=1&launcher={IDENTITY['LAUNCHER_ID']}"
 CAPTION = IDENTITY["LAUNCHER_CAPTION"]
@@ -387,8 +392,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
                     self.assertEqual(err, f"{notice}\n" if "dialog" in expected else "")
 
     def test_the_host_check_never_refuses_a_host_chromium_opens(self):
-        # The packaging host check (check_address --browser from this build)
-        # against Chromium's own URL parser, host by host.
+        # The packaging host check (check_address --browser) against Chromium's own URL parser, host by host.
         hosts = generated_hosts()
         folder = self.case / "addresses"
         folder.mkdir()
@@ -397,7 +401,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
             number, host = numbered
             address = folder / f"{number}.txt"
             address.write_text(f"http://{host}\n")
-            run = subprocess.run([BUILD / "check_address", "--browser", address], capture_output=True, text=True,
+            run = subprocess.run([TOOLS / "check_address", "--browser", address], capture_output=True, text=True,
                                  timeout=30)
             if run.returncode == 0:
                 self.assertTrue(run.stdout.startswith(f"http://{host}/?"), run.stdout)
