@@ -3,6 +3,8 @@
 #include "address/url.h"
 #include "address/whitespace.h"
 #include "identity.h"
+#include "text/percent.h"
+#include "text/utf8.h"
 
 namespace address {
 namespace {
@@ -13,13 +15,35 @@ constexpr std::string_view kInvalidPort = "Nieprawidlowy port";
 
 platform::Failure failure(std::string_view text) { return {std::string(text)}; }
 
+// RFC 3986 (3.2.2) and DNS hold a registered name to 255 characters. It is
+// counted here after percent-decoding, in code points: the ASCII form of
+// those code points, label by label in punycode, is never shorter, so no name
+// that DNS could hold as written is refused. An
+// undecodable byte counts as one, as the U+FFFD it would become. The same
+// count bounds an IP literal's text between its brackets, which for IPvFuture
+// is otherwise unlimited. Unbounded, a host alone could make the launch URL
+// too long for any command line.
+constexpr std::size_t kMaxHostCodePoints = 255;
+
+bool host_within_limit(std::string_view host) {
+  const std::string bytes = text::percent::decode(host);
+  std::string_view rest = bytes;
+  std::size_t count = 0;
+  while (!rest.empty()) {
+    std::optional<text::utf8::Decoded> decoded = text::utf8::decode(rest);
+    rest.remove_prefix(decoded ? decoded->length : 1);
+    if (++count > kMaxHostCodePoints) return false;
+  }
+  return true;
+}
+
 // The address names a server's root and nothing more.
 bool names_server_root(const Url& url) {
   std::string_view host = url.host;
   if (host.starts_with('[')) host = host.substr(1, host.size() - 2);
   return (url.scheme == "http" || url.scheme == "https") && url.has_authority && !host.empty() &&
-         !url.userinfo && url.query.value_or("").empty() && url.fragment.value_or("").empty() &&
-         (url.path.empty() || url.path == "/");
+         host_within_limit(host) && !url.userinfo && url.query.value_or("").empty() &&
+         url.fragment.value_or("").empty() && (url.path.empty() || url.path == "/");
 }
 
 bool valid_port(std::string_view digits) {

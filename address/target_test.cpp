@@ -111,6 +111,62 @@ TEST_F(TargetTest, ContentsGiveLaunchUrlOrTheRightFailure) {
   }
 }
 
+// A host is at most 255 code points, counted after percent-decoding: not
+// bytes, not characters as written, not UTF-16 units.
+TEST_F(TargetTest, HostLengthIsCountedInDecodedCodePoints) {
+  auto times = [](std::string_view piece, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += piece;
+    return out;
+  };
+  const std::string emoji_escaped = "%F0%9F%98%80";
+  struct Host {
+    const char* name;
+    std::string written;   // in the file
+    std::string launched;  // in the launch URL, when accepted
+    bool accepted;
+  };
+  const Host hosts[] = {
+      {"ascii at the limit", times("a", 255), times("a", 255), true},
+      {"ascii past it", times("a", 256), "", false},
+      {"labels and dots at the limit", times("abc.", 63) + "abc", times("abc.", 63) + "abc", true},
+      {"escapes count once each", times("%41", 255), times("%41", 255), true},
+      {"escapes past the limit", times("%41", 256), "", false},
+      {"two-byte letter escaped", times("a", 254) + "%C5%82", times("a", 254) + "%C5%82", true},
+      {"two-byte letter escaped, past", times("a", 255) + "%C5%82", "", false},
+      {"four-byte escapes at the limit", times(emoji_escaped, 255), times(emoji_escaped, 255),
+       true},
+      {"four-byte escapes past it", times(emoji_escaped, 256), "", false},
+      {"polish letters at the limit", times("ł", 255), times("%C5%82", 255), true},
+      {"polish letters past it", times("ł", 256), "", false},
+      {"emoji at the limit", times("😀", 255), times(emoji_escaped, 255), true},
+      {"emoji past it", times("😀", 256), "", false},
+      {"undecodable bytes count one each", times("%FF", 255), times("%FF", 255), true},
+      {"undecodable bytes past it", times("%FF", 256), "", false},
+      {"ip literal at the limit", "[v1." + times("a", 252) + "]", "[v1." + times("a", 252) + "]",
+       true},
+      {"ip literal past it", "[v1." + times("a", 253) + "]", "", false},
+      {"thirty-three thousand letters", times("a", 33000), "", false},
+  };
+  for (const Host& host : hosts) {
+    SCOPED_TRACE(host.name);
+    for (const char* port : {"", ":8080"}) {
+      platform::Result<std::string> result = run("https://" + host.written + port + "/\n");
+      if (host.accepted) {
+        ASSERT_FALSE(result.failed()) << result.failure_text();
+        EXPECT_EQ(result.value(), "https://" + host.launched + port + kQuery);
+      } else {
+        ASSERT_TRUE(result.failed()) << result.value();
+        EXPECT_EQ(result.failure_text(), kInvalid);
+      }
+    }
+  }
+  // A host too long is the address failure even when the port is bad too.
+  platform::Result<std::string> both = run("http://" + times("a", 256) + ":0");
+  ASSERT_TRUE(both.failed());
+  EXPECT_EQ(both.failure_text(), kInvalid);
+}
+
 // Every character with the White_Space property pads an address away; the
 // look-alikes without it do not.
 TEST(LaunchUrl, TrimsEveryWhiteSpaceCharacterAndNothingElse) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/windows_argv.h"
+#include "text/utf16.h"
 
 namespace {
 
@@ -45,6 +46,44 @@ TEST(CommandLine, WindowsSplitsItBackIntoTheSameArguments) {
     expected.insert(expected.end(), args.begin(), args.end());
     EXPECT_EQ(split_like_windows(line), expected);
   }
+}
+
+// CreateProcessW takes 32,767 UTF-16 units with the closing NUL. A browser's
+// command line of exactly the rest is started; one unit more is not, whatever
+// characters make up the length.
+TEST(CommandLine, FitsUpToTheLongestLineWindowsTakes) {
+  EXPECT_EQ(command_line::kMaxUnits, 32766u);
+  struct Filler {
+    const char* name;
+    std::string piece;  // repeated in the program path
+    std::size_t units;  // UTF-16 units of one piece
+  };
+  const Filler fillers[] = {
+      {"ascii", "d", 1},
+      {"polish letter, two bytes", "ż", 1},
+      {"emoji, a surrogate pair", "😀", 2},
+      {"undecodable byte", "\xFF", 1},
+  };
+  const std::string url = "https://game.example/?desktop=1&launcher=KT57";
+  const std::vector<std::string> arguments = {"--app=" + url};
+  const std::string tail = "\\msedge.exe";
+  for (const Filler& filler : fillers) {
+    SCOPED_TRACE(filler.name);
+    const std::size_t fixed = command_line::build("C:\\" + tail, arguments).size();
+    const std::size_t room = command_line::kMaxUnits - fixed;
+    std::string folder;
+    for (std::size_t i = 0; i < room / filler.units; ++i) folder += filler.piece;
+    folder.append(room % filler.units, 'd');
+    for (auto [extra, fits] : {std::pair{0u, true}, std::pair{1u, false}}) {
+      SCOPED_TRACE(extra);
+      std::string line =
+          command_line::build("C:\\" + folder + std::string(extra, 'd') + tail, arguments);
+      // The same count as the conversion that CreateProcessW is handed.
+      ASSERT_EQ(text::utf16::from_utf8(line)->size(), command_line::kMaxUnits + extra);
+      EXPECT_EQ(command_line::fits(line), fits);
+    }
+  }
+  EXPECT_TRUE(command_line::fits(""));
 }
 
 }  // namespace

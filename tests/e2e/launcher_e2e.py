@@ -233,14 +233,17 @@ class LauncherE2E(unittest.TestCase):
 
     def test_address_failures_show_their_text_and_open_nothing(self):
         cases = [(None, MISSING), (b"ftp://192.0.2.7", INVALID), (b"http://192.0.2.7/game", INVALID),
-                 (b"\xef\xbb\xbfhttp://192.0.2.7:65536\n", BAD_PORT), (b"http://192.0.2.7:0", BAD_PORT)]
+                 (b"\xef\xbb\xbfhttp://192.0.2.7:65536\n", BAD_PORT), (b"http://192.0.2.7:0", BAD_PORT),
+                 # No registered name is longer than 255 characters; one that is
+                 # would also make a launch URL too long for a command line.
+                 (b"http://" + b"a" * 256 + b"\n", INVALID), (b"http://" + b"a" * 33000 + b"\n", INVALID)]
         for i, (address, text) in enumerate(cases):
-            with self.subTest(text=text, address=address):
+            with self.subTest(text=text, address=address[:40] if address else None):
                 exe = self.install(self.case / f"fail{i}", address)
                 self.browser(self.case / "pf", EDGE)
                 outcome = self.launch(exe)
                 self.assert_notice(outcome, text)
-                self.assertEqual(outcome.shell, [])
+                self.assertEqual(outcome.trace.count("Call shell32.ShellExecuteW("), 0)
                 self.assertEqual(outcome.starts, [])
 
     def test_address_file_past_the_size_limit_is_refused_at_once(self):
@@ -336,17 +339,23 @@ class LauncherE2E(unittest.TestCase):
         self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.7:8080" + QUERY])
 
     def test_command_line_windows_would_cut_short_is_no_start(self):
-        self.wine.handle_urls(accept=False)
-        x86, _, local = self.bases()
-        edge, chrome = self.browser(x86, EDGE), self.browser(local, CHROME)
-        host = "a" * 33000
-        outcome = self.launch(self.install(self.case / "app", f"http://{host}\n".encode()))
-        self.assertEqual(outcome.starts, [], "no browser got a cut-short URL")
-        failed = [line.partition(": ")[0] for line in outcome.debug if line.startswith("could not start ")]
-        self.assertEqual(failed, ["could not start " + self.wine.windows(p) for p in (edge, chrome)])
-        # Then the shell is tried. (Wine's own ShellExecuteW overflows its
-        # stack on a URL this long, so what follows is Wine's, not ours.)
-        self.assertEqual(outcome.trace.count("Call shell32.ShellExecuteW("), 1)
+        # CreateProcessW takes 32,766 UTF-16 units and its closing NUL. Wine
+        # starts no program whose path passes 259 characters, so the length
+        # comes from the one part of a valid address without a bound: the
+        # port's leading zeros, which the launch URL keeps as written. Edge's
+        # path is one character longer than Chrome's under the same folder:
+        # Edge's command line is one unit too long and Chrome's just fits.
+        x86, _, _ = self.bases()
+        edge, chrome = self.browser(x86, EDGE), self.browser(x86, CHROME)
+        fixed = len(f'"{self.wine.windows(chrome)}" --app=http://h:8080' + QUERY)
+        zeros = "0" * (32766 - fixed)
+        outcome = self.launch(self.install(self.case / "app", f"http://h:{zeros}8080\n".encode()))
+        self.assertRegex("\n".join(outcome.debug), "could not start " + re.escape(self.wine.windows(edge)) + ": ")
+        url = f"http://h:{zeros}8080" + QUERY
+        self.assertEqual([(s["args"], len(s["line"])) for s in outcome.starts],
+                         [([self.wine.windows(chrome), "--app=" + url], 32766)], "Chrome got the whole URL")
+        self.assertEqual(outcome.trace.count("Call shell32.ShellExecuteW("), 0)
+        self.assertEqual(outcome.notices, [])
 
     def test_program_files_x86_unset(self):
         _, pf, _ = self.bases()
@@ -364,6 +373,21 @@ class LauncherE2E(unittest.TestCase):
         self.assertEqual(start["args"][1:], ["--app=http://a&b=(c)'d;e" + QUERY])
         self.assertEqual(start["stdio"], "char char char", "std streams on the NUL device")
         self.assertEqual(start["cwd"].rstrip("\\"), self.wine.windows(self.case / "app"))
+
+    def test_longest_hosts_reach_the_browser_whole(self):
+        # 255 code points is the most a host may hold; four-byte ones are the
+        # longest launch URL that a host can make.
+        x86, _, _ = self.bases()
+        self.browser(x86, EDGE)
+        for i, (written, launched) in enumerate([("a" * 255, "a" * 255),
+                                                  ("😀" * 255, "%F0%9F%98%80" * 255)]):
+            with self.subTest(host=written[:3]):
+                record = self.case / "record.txt"
+                record.unlink(missing_ok=True)
+                outcome = self.launch(self.install(self.case / f"app{i}", f"https://{written}:65535\n".encode()))
+                self.assertEqual([s["args"][1:] for s in outcome.starts],
+                                 [["--app=https://" + launched + ":65535" + QUERY]])
+                self.assertEqual(outcome.notices, [])
 
     # Where the launcher lives --------------------------------------------
 

@@ -190,10 +190,11 @@ class PackageTest(unittest.TestCase):
                  ("http://192.0.2.7/game", "Nieprawidlowy adres w server_address.txt"),
                  ("http://a.example\nhttp://b.example", "Nieprawidlowy adres w server_address.txt"),
                  ("", "Nieprawidlowy adres w server_address.txt"),
+                 ("http://" + "a" * 256, "Nieprawidlowy adres w server_address.txt"),
                  ("http://192.0.2.7:0", "Nieprawidlowy port"),
                  ("http://192.0.2.7:65536", "Nieprawidlowy port")]
         for address, text in cases:
-            with self.subTest(address=address):
+            with self.subTest(address=address[:40]):
                 out = self.tmp / "refused"
                 result = package(self.tree, address, "--out", str(out))
                 self.assertNotEqual(result.returncode, 0)
