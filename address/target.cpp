@@ -3,8 +3,7 @@
 #include "address/url.h"
 #include "address/whitespace.h"
 #include "identity.h"
-#include "text/percent.h"
-#include "text/utf8.h"
+#include "text/ascii.h"
 
 namespace address {
 namespace {
@@ -16,23 +15,33 @@ constexpr std::string_view kInvalidPort = "Nieprawidlowy port";
 platform::Failure failure(std::string_view text) { return {std::string(text)}; }
 
 // RFC 3986 (3.2.2) and DNS hold a registered name to 255 characters. It is
-// counted here after percent-decoding, in code points: the ASCII form of
-// those code points, label by label in punycode, is never shorter, so no name
-// that DNS could hold as written is refused. An
-// undecodable byte counts as one, as the U+FFFD it would become. The same
-// count bounds an IP literal's text between its brackets, which for IPvFuture
-// is otherwise unlimited. Unbounded, a host alone could make the launch URL
-// too long for any command line.
-constexpr std::size_t kMaxHostCodePoints = 255;
+// counted here after percent-decoding, in characters as a UTF-8 reader meets
+// them: each byte that does not continue the character before it starts one.
+// A name's ASCII form in DNS (punycode, label by label) is never shorter, so
+// no name DNS could hold is refused. The same count bounds an IP literal's
+// text between its brackets, which for IPvFuture is otherwise unlimited.
+// Unbounded, a host alone could make the launch URL too long for any command
+// line.
+constexpr std::size_t kMaxHostCharacters = 255;
 
 bool host_within_limit(std::string_view host) {
-  const std::string bytes = text::percent::decode(host);
-  std::string_view rest = bytes;
   std::size_t count = 0;
-  while (!rest.empty()) {
-    std::optional<text::utf8::Decoded> decoded = text::utf8::decode(rest);
-    rest.remove_prefix(decoded ? decoded->length : 1);
-    if (++count > kMaxHostCodePoints) return false;
+  unsigned continuing = 0;  // continuation bytes the current character may still take
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    // A byte's high four bits tell a UTF-8 reader all it needs here; in an
+    // escape they are its first hex digit (the parser has checked that two
+    // follow every '%').
+    unsigned high = static_cast<unsigned char>(host[i]) >> 4;
+    if (host[i] == '%') {
+      high = static_cast<unsigned>(text::hex_value(static_cast<unsigned char>(host[i + 1])));
+      i += 2;
+    }
+    if (high >= 8 && high < 12 && continuing > 0) {
+      --continuing;
+      continue;
+    }
+    continuing = high < 12 ? 0 : high < 14 ? 1 : high - 12;
+    if (++count > kMaxHostCharacters) return false;
   }
   return true;
 }
@@ -46,7 +55,13 @@ bool names_server_root(const Url& url) {
          url.fragment.value_or("").empty() && (url.path.empty() || url.path == "/");
 }
 
+// A port is at most five digits: none of 1 to 65535 needs more, and leading
+// zeros without bound would, like a host without one, make a launch URL that
+// no command line holds. Within five, leading zeros stay as written.
+constexpr std::size_t kMaxPortDigits = 5;
+
 bool valid_port(std::string_view digits) {
+  if (digits.size() > kMaxPortDigits) return false;
   unsigned long value = 0;
   for (char c : digits) {
     value = value * 10 + static_cast<unsigned long>(c - '0');

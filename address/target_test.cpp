@@ -64,6 +64,8 @@ TEST_F(TargetTest, ContentsGiveLaunchUrlOrTheRightFailure) {
       {"empty fragment", "http://192.0.2.7#", "http://192.0.2.7" + kQuery, ""},
       {"empty port", "http://192.0.2.7:", "http://192.0.2.7:" + kQuery, ""},
       {"leading zero port", "http://192.0.2.7:080", "http://192.0.2.7:080" + kQuery, ""},
+      {"five-digit port with leading zeros", "http://192.0.2.7:00080",
+       "http://192.0.2.7:00080" + kQuery, ""},
       {"lowest port", "http://h:1", "http://h:1" + kQuery, ""},
       {"highest port", "http://h:65535", "http://h:65535" + kQuery, ""},
       {"ipv6", "http://[::1]:8080", "http://[::1]:8080" + kQuery, ""},
@@ -96,6 +98,8 @@ TEST_F(TargetTest, ContentsGiveLaunchUrlOrTheRightFailure) {
       {"port zero", "http://192.0.2.7:0", "", kPort},
       {"port too high", "http://192.0.2.7:65536", "", kPort},
       {"port of twenty nines", "http://192.0.2.7:99999999999999999999", "", kPort},
+      {"port of six digits, leading zeros", "http://192.0.2.7:008080", "", kPort},
+      {"port of 32,000 leading zeros", "http://h:" + std::string(32000, '0') + "8080", "", kPort},
       {"ipv6 port too high", "http://[::1]:70000", "", kPort},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,5 @@
 #include "command_line/command_line.h"
 
-#include <optional>
-
-#include "text/utf8.h"
-
 namespace command_line {
 
 std::string quote(std::string_view argument) {
@@ -27,17 +23,6 @@ std::string quote(std::string_view argument) {
   out.append(2 * backslashes, '\\');
   out += '"';
   return out;
-}
-
-bool fits(std::string_view line) {
-  std::size_t units = 0;
-  while (!line.empty()) {
-    std::optional<text::utf8::Decoded> decoded = text::utf8::decode(line);
-    units += decoded && decoded->code_point >= 0x10000 ? 2 : 1;
-    if (units > kMaxUnits) return false;
-    line.remove_prefix(decoded ? decoded->length : 1);
-  }
-  return true;
 }
 
 std::string build(std::string_view program, std::span<const std::string> arguments) {

@@ -12,10 +12,8 @@ namespace command_line {
 // The most UTF-16 units CreateProcessW takes, its closing NUL not counted.
 inline constexpr std::size_t kMaxUnits = 32766;
 
-// Whether Windows takes `line` whole: at most kMaxUnits UTF-16 units, counted
-// as the conversion at the Win32 call makes them (a character past U+FFFF is
-// two units, an undecodable byte one).
-bool fits(std::string_view line);
+// Whether Windows takes a command line of `units` UTF-16 units whole.
+constexpr bool fits(std::size_t units) { return units <= kMaxUnits; }
 
 // One argument after the program name, quoted only when it has to be.
 std::string quote(std::string_view argument);

@@ -78,12 +78,12 @@ TEST(CommandLine, FitsUpToTheLongestLineWindowsTakes) {
       SCOPED_TRACE(extra);
       std::string line =
           command_line::build("C:\\" + folder + std::string(extra, 'd') + tail, arguments);
-      // The same count as the conversion that CreateProcessW is handed.
-      ASSERT_EQ(text::utf16::from_utf8(line)->size(), command_line::kMaxUnits + extra);
-      EXPECT_EQ(command_line::fits(line), fits);
+      // Counted as the conversion that CreateProcessW is handed counts it.
+      const std::size_t units = text::utf16::from_utf8(line)->size();
+      ASSERT_EQ(units, command_line::kMaxUnits + extra);
+      EXPECT_EQ(command_line::fits(units), fits);
     }
   }
-  EXPECT_TRUE(command_line::fits(""));
 }
 
 }  // namespace

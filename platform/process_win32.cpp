@@ -41,13 +41,12 @@ ScopedAttributeList inherit_only(HANDLE* handles, size_t count) {
 }  // namespace
 
 Status start_detached(const std::string& executable, std::span<const std::string> arguments) {
-  const std::string text = command_line::build(executable, arguments);
   std::optional<std::wstring> application = wide(executable);
-  std::optional<std::wstring> line = wide(text);
+  std::optional<std::wstring> line = wide(command_line::build(executable, arguments));
   if (!application || !line) return Failure{error_text(ERROR_INVALID_PARAMETER)};
   // Windows may start a longer line cut short instead of refusing it; the
   // browser would then open a page without the launch URL's query.
-  if (!command_line::fits(text)) return Failure{error_text(ERROR_FILENAME_EXCED_RANGE)};
+  if (!command_line::fits(line->size())) return Failure{error_text(ERROR_FILENAME_EXCED_RANGE)};
 
   Handle input = open_nul(GENERIC_READ);
   Handle output = open_nul(GENERIC_WRITE);

@@ -236,7 +236,9 @@ class LauncherE2E(unittest.TestCase):
                  (b"\xef\xbb\xbfhttp://192.0.2.7:65536\n", BAD_PORT), (b"http://192.0.2.7:0", BAD_PORT),
                  # No registered name is longer than 255 characters; one that is
                  # would also make a launch URL too long for a command line.
-                 (b"http://" + b"a" * 256 + b"\n", INVALID), (b"http://" + b"a" * 33000 + b"\n", INVALID)]
+                 (b"http://" + b"a" * 256 + b"\n", INVALID), (b"http://" + b"a" * 33000 + b"\n", INVALID),
+                 # Nor is a port: leading zeros are no way round.
+                 (b"http://h:" + b"0" * 33000 + b"8080\n", BAD_PORT)]
         for i, (address, text) in enumerate(cases):
             with self.subTest(text=text, address=address[:40] if address else None):
                 exe = self.install(self.case / f"fail{i}", address)
@@ -337,25 +339,6 @@ class LauncherE2E(unittest.TestCase):
         for program in planted:
             self.assertNotIn(self.wine.windows(program), started)
         self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.7:8080" + QUERY])
-
-    def test_command_line_windows_would_cut_short_is_no_start(self):
-        # CreateProcessW takes 32,766 UTF-16 units and its closing NUL. Wine
-        # starts no program whose path passes 259 characters, so the length
-        # comes from the one part of a valid address without a bound: the
-        # port's leading zeros, which the launch URL keeps as written. Edge's
-        # path is one character longer than Chrome's under the same folder:
-        # Edge's command line is one unit too long and Chrome's just fits.
-        x86, _, _ = self.bases()
-        edge, chrome = self.browser(x86, EDGE), self.browser(x86, CHROME)
-        fixed = len(f'"{self.wine.windows(chrome)}" --app=http://h:8080' + QUERY)
-        zeros = "0" * (32766 - fixed)
-        outcome = self.launch(self.install(self.case / "app", f"http://h:{zeros}8080\n".encode()))
-        self.assertRegex("\n".join(outcome.debug), "could not start " + re.escape(self.wine.windows(edge)) + ": ")
-        url = f"http://h:{zeros}8080" + QUERY
-        self.assertEqual([(s["args"], len(s["line"])) for s in outcome.starts],
-                         [([self.wine.windows(chrome), "--app=" + url], 32766)], "Chrome got the whole URL")
-        self.assertEqual(outcome.trace.count("Call shell32.ShellExecuteW("), 0)
-        self.assertEqual(outcome.notices, [])
 
     def test_program_files_x86_unset(self):
         _, pf, _ = self.bases()
