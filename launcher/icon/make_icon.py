@@ -173,11 +173,20 @@ def source_problem(path: Path):
     return None
 
 
+def imagemagick():
+    """ImageMagick's converting command, 7 ("magick") or 6 ("convert"), or
+    None. Both read the same arguments: input, operators, output."""
+    # Debian's own names first, in case another "convert" comes first.
+    for name in ("magick-im7.q16", "convert-im6.q16", "magick", "convert"):
+        if tool := shutil.which(name):
+            return tool
+    return None
+
+
 def scaled(path: Path):
     """The operator's PNG at every size, through ImageMagick, stripped of
     everything but the pixels."""
-    # Debian's own name for the binary, in case another "convert" comes first.
-    tool = shutil.which("convert-im6.q16") or shutil.which("convert")
+    tool = imagemagick()
     if tool is None:
         raise Unusable("ImageMagick is needed to scale an icon")
     images = []

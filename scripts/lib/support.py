@@ -167,11 +167,22 @@ def wine_environment(prefix: Path) -> dict:
     empty here), without the caller's Wine settings or display."""
     prefix = Path(prefix)
     prefix.mkdir()
-    # Wine keeps its server's socket folder under TMPDIR; beside the prefix,
-    # it goes when the caller's folder goes instead of piling up in /tmp.
-    scratch = prefix.with_name(prefix.name + "-tmp")
-    scratch.mkdir()
-    env = {k: v for k, v in os.environ.items() if not k.startswith("WINE") and k != "DISPLAY"}
+    # Debian's Wine puts its server's socket folder in /run/user/<uid> when
+    # that exists, else in the folder that the prefix's "wineserver" file
+    # names relative to TMPDIR (or /tmp), making a wine-XXXXXX there when the
+    # file is missing. Wine 10 aborts on a set TMPDIR ("free(): invalid
+    # pointer": it frees the string getenv returned), so TMPDIR is left out
+    # and the file names a folder beside the prefix: it goes when the
+    # caller's folder goes instead of piling up in /tmp.
+    server = prefix.with_name(prefix.name + "-server")
+    server.mkdir(mode=0o700)  # Wine refuses one that others can enter
+    record = prefix / "wineserver"
+    # Read as it stands: no line break. Through ".." when the prefix is not
+    # under /tmp.
+    record.write_text(os.path.relpath(server.resolve(), Path("/tmp").resolve()))
+    record.chmod(0o400)  # Wine replaces a file with any other mode
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("WINE") and k not in ("DISPLAY", "TMPDIR")}
     env.update(
         WINEPREFIX=str(prefix),
         WINEARCH="win64",
@@ -180,7 +191,6 @@ def wine_environment(prefix: Path) -> dict:
         # boxes, no prompts to install Mono or Gecko.
         WINEDLLOVERRIDES="winemenubuilder.exe=d;explorer.exe=d;mscoree=d;mshtml=d",
         LC_ALL="C.UTF-8",
-        TMPDIR=str(scratch),
     )
     return env
 

@@ -151,6 +151,37 @@ def parse_debug_lines(trace: str):
     return lines
 
 
+def pe_tables(dll: Path):
+    """(imports, exports) of a PE file, as objdump reads them: the functions
+    imported by name from each DLL (lower case, in the table's order), and
+    the names exported."""
+    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(dll)], capture_output=True, text=True,
+                          check=True).stdout
+    imports, exports, current, in_exports = {}, set(), None, False
+    for line in dump.splitlines():
+        if m := re.match(r"\s*DLL Name: (\S+)", line):
+            current = imports.setdefault(m.group(1).lower(), set())
+        elif current is not None and re.match(r"\t[0-9a-f]+\s", line):
+            # The name comes last (binutils 2.40 and 2.44 differ before it);
+            # one imported by ordinal only adds a name nothing exports.
+            current.add(line.split()[-1])
+        elif line.startswith("[Ordinal/Name Pointer] Table"):
+            in_exports = True
+        elif in_exports and re.match(r"\t\[\s*\d+\]", line):
+            exports.add(line.split()[-1])
+        elif not line.strip():
+            current, in_exports = None, False
+    return imports, exports
+
+
+def stand_in(importer: Path, planted: Path):
+    """The first DLL that `importer` imports and `planted` can stand in for:
+    one whose functions that it takes `planted` all exports; None if none."""
+    imports, _ = pe_tables(importer)
+    _, exports = pe_tables(planted)
+    return next((dll for dll, functions in imports.items() if functions and functions <= exports), None)
+
+
 class Outcome:
     def __init__(self, exit_code, trace, record):
         self.exit_code = exit_code
@@ -409,17 +440,21 @@ class LauncherE2E(unittest.TestCase):
     def test_planted_dll_beside_the_exe_is_never_loaded(self):
         app = self.case / "Downloads"
         exe = self.install(app, b"ftp://x\n")  # ends in a notice, so user32 is loaded
-        shutil.copy(BUILD / "e2e" / "version.dll", app / "version.dll")
+        # Planted under the name of a DLL that this Wine's user32 imports, so
+        # that an unrestricted search would load it with user32.
+        name = stand_in(self.wine.drive / "windows" / "system32" / "user32.dll", BUILD / "e2e" / "planted.dll")
+        self.assertIsNotNone(name, "user32 imports nothing the planted DLL exports all of")
+        shutil.copy(BUILD / "e2e" / "planted.dll", app / name)
         shutil.copy(BUILD / "e2e" / "unsafe_loader.exe", app / "unsafe_loader.exe")
-        prefer_planted = {"WINEDLLOVERRIDES": self.wine.env["WINEDLLOVERRIDES"] + ";version=n,b"}
+        prefer_planted = {"WINEDLLOVERRIDES": self.wine.env["WINEDLLOVERRIDES"] + f";{Path(name).stem}=n,b"}
+        marker = app / f"{name}.loaded"
         outcome = self.launch(exe, extra_env=prefer_planted)
         self.assert_notice(outcome, INVALID)
-        self.assertFalse((app / "version.dll.loaded").exists(), "the launcher loaded the planted DLL")
+        self.assertFalse(marker.exists(), f"the launcher loaded the planted {name}")
         # The control: an ordinary load of user32 from that folder does pick it up,
         # so the check above can fail.
         self.wine.run([self.wine.windows(app / "unsafe_loader.exe")], extra_env=prefer_planted)
-        self.assertTrue((app / "version.dll.loaded").exists(), "control: the planted DLL should load")
-
+        self.assertTrue(marker.exists(), f"control: the planted {name} should load")
 
 class ExecutableImage(unittest.TestCase):
     def test_pe32_plus_gui_with_only_system_imports(self):

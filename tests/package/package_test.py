@@ -26,6 +26,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
 from support import SOFTHSM, TOKEN_PIN as PIN, TokenKit, icon_images, identity, png_size, quiet  # noqa: E402
 
 SOURCE = Path(sys.argv.pop(1) if len(sys.argv) > 1 else ".").resolve()
+sys.path.insert(0, str(SOURCE / "launcher" / "icon"))
+# A PNG writer with no dependencies, and the one choice of ImageMagick's command.
+from make_icon import imagemagick, png  # noqa: E402
 ADDRESS = "https://gra.example:8443"
 QUIET = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -77,15 +80,13 @@ def exe_icons(exe_bytes: bytes, work: Path):
 def pixels(image: bytes, work: Path):
     """{(x, y): "#RRGGBBAA"} of a PNG, read by ImageMagick."""
     (work / "pixels.png").write_bytes(image)
-    text = subprocess.run(["convert-im6.q16", str(work / "pixels.png"), "-depth", "8", "txt:-"], capture_output=True,
+    text = subprocess.run([imagemagick(), str(work / "pixels.png"), "-depth", "8", "txt:-"], capture_output=True,
                           text=True, check=True).stdout
     return {(int(x), int(y)): colour for x, y, colour in re.findall(r"^(\d+),(\d+): \S+\s+(#[0-9A-F]{8})", text, re.M)}
 
 
 def two_colour_png(path: Path, width: int, height: int):
     """Red over blue, halves: enough to see that the icon comes from it, upright."""
-    sys.path.insert(0, str(SOURCE / "launcher" / "icon"))
-    from make_icon import png  # noqa: E402  (a writer with no dependencies)
     path.write_bytes(png(width, [bytes([255, 0, 0, 255] * width) if y < height // 2
                                  else bytes([0, 0, 255, 255] * width) for y in range(height)]))
 

@@ -1,5 +1,5 @@
 // A DLL planted beside the launcher under the name of one that user32
-// loads. If it is ever loaded, it leaves a marker file beside itself.
+// imports. If it is ever loaded, it leaves a marker file beside itself.
 #include <windows.h>
 
 BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
@@ -13,13 +13,13 @@ BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
   return TRUE;
 }
 
-// version.dll's exports that user32 imports, so that loading succeeds.
-extern "C" __declspec(dllexport) BOOL WINAPI GetFileVersionInfoW(LPCWSTR, DWORD, DWORD, LPVOID) {
-  return FALSE;
+// What Wine's user32 (8 and 10 alike) imports from sechost.dll, so that
+// loading succeeds: the suite plants this DLL under the name of the first DLL
+// whose imports into user32 it exports all of. Wine stubs what other DLLs
+// take from it (advapi32 does); nothing calls those in the runs it is in.
+extern "C" __declspec(dllexport) HANDLE WINAPI I_ScRegisterDeviceNotification(void*, void*, DWORD) {
+  return nullptr;
 }
-extern "C" __declspec(dllexport) DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR, LPDWORD) {
-  return 0;
-}
-extern "C" __declspec(dllexport) BOOL WINAPI VerQueryValueW(LPCVOID, LPCWSTR, LPVOID*, PUINT) {
+extern "C" __declspec(dllexport) BOOL WINAPI I_ScUnregisterDeviceNotification(HANDLE) {
   return FALSE;
 }
