@@ -434,6 +434,8 @@ class PackageTest(unittest.TestCase):
                  (kit.args(**{"--sign": kit.uri + ";pin-value=" + PIN}), "no PIN in the URI"),
                  (kit.args(**{"--sign": kit.uri + "?pin-source=file:/x"}), "no PIN in the URI"),
                  (kit.args(**{"--timestamp": "ftp://127.0.0.1/"}), "needs an http:// or https:// address"),
+                 (kit.args(**{"--timestamp": "http://"}), "needs an http:// or https:// address"),
+                 (kit.args(**{"--timestamp": "https://"}), "needs an http:// or https:// address"),
                  (kit.args(**{"--password-file": None}), "--sign needs --password-file or LAUNCHER_SIGN_PASSWORD"),
                  (kit.args(**{"--password-file": "/nowhere/pin"}), "--password-file: cannot read"),
                  (["--certs", certs], "--certs goes with --sign"),
