@@ -102,6 +102,17 @@ TEST_F(PosixSystemTest, ReadsOnlyRegularFilesWithinTheLimit) {
     EXPECT_EQ(system_.read_file(path(name), 64 << 20).outcome, Outcome::unreadable);
   }
   close(writer);
+
+  // A FIFO that no program writes to: a plain open would wait for a writer
+  // forever, and the player would see nothing at all. In a child of its own,
+  // so that such a wait ends the test, not the run.
+  ASSERT_EQ(mkfifo(path("lonely").c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        alarm(10);
+        _exit(system_.read_file(path("lonely"), 64 << 20).outcome == Outcome::unreadable ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PosixSystemTest, Programs) {
