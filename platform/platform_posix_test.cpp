@@ -168,13 +168,21 @@ TEST_F(PosixSystemTest, StartedProgramIsDetachedWithNothingInherited) {
 
   EXPECT_EQ(getsid(child), child) << "a session of its own";
   EXPECT_EQ(getpgid(child), child);
+  // Caught early, sleep's loader may still hold the C library open for a
+  // moment; an inherited descriptor stays, so the list is read until it is
+  // right or five seconds have passed.
+  const Strings expected{"0 /dev/null", "1 /dev/null", "2 /dev/null"};
   Strings descriptors;
-  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd")) {
-    descriptors.push_back(entry.path().filename().string() + " " +
-                          fs::read_symlink(entry.path()).string());
+  for (int tries = 0; tries < 100 && descriptors != expected; ++tries) {
+    if (tries > 0) usleep(50'000);
+    descriptors.clear();
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd")) {
+      descriptors.push_back(entry.path().filename().string() + " " +
+                            fs::read_symlink(entry.path()).string());
+    }
+    std::sort(descriptors.begin(), descriptors.end());
   }
-  std::sort(descriptors.begin(), descriptors.end());
-  EXPECT_EQ(descriptors, (Strings{"0 /dev/null", "1 /dev/null", "2 /dev/null"}));
+  EXPECT_EQ(descriptors, expected);
 
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
