@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "address/url.h"
-#include "platform/result.h"
+#include "base/result.h"
 #include "platform/system.h"
 
 namespace address {

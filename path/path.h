@@ -6,11 +6,18 @@
 #include <string_view>
 #include <vector>
 
+#include "base/os.h"
+
 namespace path {
 
 // A launcher's own build knows only its system's rules, which it applies
 // whatever the style; the tests' builds know both.
 enum class Style { windows, posix };
+
+// The style of the paths a system uses.
+constexpr Style style_of(platform::Os os) {
+  return os == platform::Os::windows ? Style::windows : Style::posix;
+}
 
 // The path without its last element (see windows_path.h, posix_path.h).
 std::string directory_of(std::string_view path, Style style);

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/read_bounded.h"
 #include "identity.h"
-#include "io/read_bounded.h"
 #include "platform/descriptor_posix.h"
 #include "platform/dialog_posix.h"
 #include "platform/process_posix.h"
@@ -65,7 +65,7 @@ class PosixSystem final : public System {
     return io::read_bounded(
         [fd](char* buffer, std::size_t room) -> long long {
           ssize_t n;
-          do n = read(fd, buffer, room < (1u << 20) ? room : (1u << 20));
+          do n = read(fd, buffer, room);
           while (n < 0 && errno == EINTR);
           return n;
         },
