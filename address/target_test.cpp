@@ -8,6 +8,7 @@
 
 #include "identity.h"
 #include "tests/fake_system.h"
+#include "tests/launch_url.h"
 
 namespace {
 
@@ -181,13 +182,14 @@ TEST(LaunchUrl, TrimsEveryWhiteSpaceCharacterAndNothingElse) {
   for (const char* space : white_space) {
     SCOPED_TRACE(testing::PrintToString(space));
     std::string padded = std::string(space) + space + "http://h" + space + space;
-    platform::Result<std::string> url = address::launch_url(padded);
+    platform::Result<std::string> url = testing_support::launch_url(padded);
     ASSERT_FALSE(url.failed());
     EXPECT_EQ(url.value(), "http://h" + kQuery);
   }
   for (const char* other : {"\u200B", "\u180E", "\u2060", "\uFEFF", "\x1C"}) {
     SCOPED_TRACE(testing::PrintToString(other));
-    platform::Result<std::string> url = address::launch_url(std::string("http://h") + other);
+    platform::Result<std::string> url =
+        testing_support::launch_url(std::string("http://h") + other);
     EXPECT_TRUE(url.failed() || url.value() != "http://h" + kQuery);
   }
 }
@@ -237,7 +239,7 @@ TEST_F(TargetTest, LaunchUrlIsAsciiAndAFixedPoint) {
     for (char c : first.value()) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
     // The launch URL names the same root, so it is accepted as it stands.
     platform::Result<std::string> second =
-        address::launch_url(first.value().substr(0, first.value().find('?')));
+        testing_support::launch_url(first.value().substr(0, first.value().find('?')));
     ASSERT_FALSE(second.failed());
     EXPECT_EQ(second.value(), first.value());
   }

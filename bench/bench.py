@@ -68,7 +68,7 @@ def linux_setup(tmp: Path):
     env = dict(os.environ, PATH=f"{browser.parent}:/usr/bin:/bin")
     # Like with like: the floor linked as the launcher is.
     linkage = "static" if statically_linked(NATIVE / "launcher") else "dynamic"
-    name = "floor_posix_static" if linkage == "static" else "floor_posix"
+    name = "floor_linux_static" if linkage == "static" else "floor_linux"
     return apps, env, [str(NATIVE / "bench" / name), str(browser)], linkage
 
 
@@ -199,7 +199,7 @@ def main():
              f"Times are medians of {ROUNDS} runs after {WARMUP} warm-up runs: under Wine alternating, timed "
              "inside the prefix (`bench/timer_win32.cpp`); on Linux timed by hyperfine. The floor is a program "
              "that only starts the same stand-in browser with the same command line (`bench/floor_win32.cpp`, "
-             "`bench/floor_posix.cpp`), linked as the launcher is. Goals are reported, never enforced.", "",
+             "`bench/floor_linux.cpp`), linked as the launcher is. Goals are reported, never enforced.", "",
              "| measure | value | goal | note |", "|---|---|---|---|"]
     lines += [f"| {a} | {b} | {c} | {d} |" for a, b, c, d in rows]
     lines += ["", "Reproduce:", "", "    scripts/bench", "",

@@ -15,7 +15,7 @@ namespace {
 // resolved against the working directory, which for a double-click is
 // wherever the player downloaded the launcher.
 std::vector<std::string> programs_at(platform::System& system, const Place& place) {
-  const path::Style style = platform::path_style(system.os());
+  const path::Style style = path::style_of(system.os());
   std::vector<std::string> out;
   switch (place.kind) {
     case Place::Kind::fixed:

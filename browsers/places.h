@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/os.h"
+#include "base/os.h"
 
 namespace browsers {
 

@@ -1,7 +1,7 @@
 // The Windows entry point. Linked as a GUI-subsystem program, so it opens no
 // console; command-line arguments are ignored.
 #include "launcher/sequence.h"
-#include "platform/dll_search.h"
+#include "platform/dll_search_win32.h"
 #include "platform/system.h"
 
 int main() {

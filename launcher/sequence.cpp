@@ -15,7 +15,7 @@ void main(platform::System& system) {
 
   // Always beside the executable, never in the working directory: shortcuts
   // may start the launcher anywhere.
-  path::Style style = platform::path_style(system.os());
+  path::Style style = path::style_of(system.os());
   std::string file =
       path::join(path::directory_of(executable.value(), style), "server_address.txt", style);
   system.trace("address file: " + file);

@@ -12,8 +12,6 @@ TEST(Path, EachStyleKeepsItsOwnRules) {
   EXPECT_EQ(path::join("C:\\x\\", "a/b", Style::windows), "C:\\x\\a\\b");
   EXPECT_EQ(path::directory_of("/opt/x/launcher", Style::posix), "/opt/x");
   EXPECT_EQ(path::directory_of("C:\\x\\launcher.exe", Style::windows), "C:\\x");
-  // A bare name has no directory part.
-  EXPECT_EQ(path::directory_of("launcher", Style::posix), "");
   const std::tuple<const char*, Style, bool> absolute[] = {
       {"/usr/bin", Style::posix, true},
       {"bin", Style::posix, false},
@@ -28,6 +26,54 @@ TEST(Path, EachStyleKeepsItsOwnRules) {
     SCOPED_TRACE(text);
     EXPECT_EQ(path::is_absolute(text, style), expected);
   }
+}
+
+// The edges, run in both styles: each row holds one input written the way
+// each system writes it, and what each style gives. Where the launcher relies
+// on them (an executable's folder, and the file beside it) the two agree.
+TEST(Path, EdgesInBothStyles) {
+  struct Side {
+    Style style;
+    const char* path;       // an executable's path, in this style
+    const char* directory;  // directory_of(path)
+    const char* beside;     // join(directory_of(path), "a")
+  };
+  struct Case {
+    const char* name;
+    Side posix, windows;
+  };
+  const Case cases[] = {
+      {"an executable in the root",
+       {Style::posix, "/launcher", "/", "/a"},
+       {Style::windows, "C:\\launcher.exe", "C:\\", "C:\\a"}},
+      {"an executable on a share's root",
+       {Style::posix, "//launcher", "/", "/a"},
+       {Style::windows, "\\\\s\\share\\launcher.exe", "\\\\s\\share\\", "\\\\s\\share\\a"}},
+      {"the root itself",
+       {Style::posix, "/", "/", "/a"},
+       {Style::windows, "C:\\", "C:\\", "C:\\a"}},
+      {"a bare name: the current folder",
+       {Style::posix, "launcher", ".", "./a"},
+       {Style::windows, "launcher.exe", ".", "a"}},
+      {"the empty path: the current folder",
+       {Style::posix, "", ".", "./a"},
+       {Style::windows, "", ".", "a"}},
+      {"a separator at the end",
+       {Style::posix, "/opt/x/", "/opt", "/opt/a"},
+       {Style::windows, "C:\\x\\", "C:\\", "C:\\a"}},
+  };
+  for (const Case& c : cases) {
+    for (const Side& side : {c.posix, c.windows}) {
+      SCOPED_TRACE(std::string(c.name) + (side.style == Style::posix ? " (posix)" : " (windows)"));
+      std::string directory = path::directory_of(side.path, side.style);
+      EXPECT_EQ(directory, side.directory);
+      EXPECT_EQ(path::join(directory, "a", side.style), side.beside);
+    }
+  }
+  // An empty folder is no folder: the launcher joins only absolute ones, and
+  // the styles differ here.
+  EXPECT_EQ(path::join("", "a", Style::posix), "a");
+  EXPECT_EQ(path::join("", "a", Style::windows), "\\a");
 }
 
 TEST(Path, OnPathSkipsEmptyAndRelativeFolders) {

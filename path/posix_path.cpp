@@ -14,7 +14,7 @@ std::string_view trim_end(std::string_view path) {
 std::string directory_of(std::string_view path) {
   path = trim_end(path);
   std::size_t last = path.rfind('/');
-  if (last == std::string_view::npos) return {};
+  if (last == std::string_view::npos) return ".";  // the current folder, as on Windows
   return std::string(trim_end(path.substr(0, last + 1)));
 }
 

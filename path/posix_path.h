@@ -8,7 +8,7 @@
 namespace path::posix {
 
 // The path without its last element and the separators before it; a root
-// stays a root, and a bare name has none ("").
+// stays a root, and a bare name's folder is the current one (".").
 std::string directory_of(std::string_view path);
 
 // `directory` and `relative` joined by one separator. Nothing else is

@@ -14,9 +14,9 @@ TEST(PosixPath, DirectoryOf) {
       {"/launcher", "/"},
       {"//launcher", "/"},
       {"/", "/"},
-      {"launcher", ""},
+      {"launcher", "."},
       {"gry/launcher", "gry"},
-      {"", ""},
+      {"", "."},
       {"/home/gracz/Pobrane/Gra 1.0 (ż)/launcher", "/home/gracz/Pobrane/Gra 1.0 (ż)"},
   };
   for (const auto& [path, expected] : cases) {

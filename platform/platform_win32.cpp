@@ -1,7 +1,7 @@
 // The product's platform: Win32 W functions only, so that folders with
 // Polish letters and paths beyond 260 characters work.
+#include "base/read_bounded.h"
 #include "identity.h"
-#include "io/read_bounded.h"
 #include "path/windows_path.h"
 #include "platform/process_win32.h"
 #include "platform/shell_result_win32.h"
@@ -51,8 +51,7 @@ class Win32System final : public System {
     return io::read_bounded(
         [file](char* buffer, std::size_t room) -> long long {
           DWORD count = 0;
-          DWORD chunk = room > (1u << 20) ? (1u << 20) : static_cast<DWORD>(room);
-          return ReadFile(file, buffer, chunk, &count, nullptr) ? count : -1;
+          return ReadFile(file, buffer, static_cast<DWORD>(room), &count, nullptr) ? count : -1;
         },
         static_cast<std::uint64_t>(size.QuadPart), limit);
   }

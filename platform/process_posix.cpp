@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -15,7 +14,7 @@
 
 extern char** environ;
 
-namespace platform::posix_process {
+namespace platform::posix {
 
 Spawned spawn(const std::vector<std::string>& argv, bool detached, int input) {
   std::vector<char*> args;
@@ -32,7 +31,7 @@ Spawned spawn(const std::vector<std::string>& argv, bool detached, int input) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // Whatever the launcher's parent let it inherit stays behind too.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  close_from(actions, 3);
 
   // Nothing of the signal state that started the launcher (ignored or
   // blocked signals) reaches the programs it starts.
@@ -105,4 +104,4 @@ std::vector<std::string> programs_on_path(std::string_view name) {
   return out;
 }
 
-}  // namespace platform::posix_process
+}  // namespace platform::posix

@@ -1,6 +1,7 @@
 // Starting and waiting for programs on POSIX, for the platform's own use.
 #pragma once
 
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -8,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::posix_process {
+namespace platform::posix {
 
 struct Spawned {
   pid_t pid = -1;
@@ -28,10 +29,15 @@ int wait_exit(pid_t pid);
 // The same, waiting at most `timeout_ms`; nothing while it still runs.
 std::optional<int> wait_exit_for(pid_t pid, int timeout_ms);
 
+// Has the child of `actions` close every descriptor from `first` on. POSIX
+// has no call for it, so each system's own file gives one
+// (process_linux.cpp).
+void close_from(posix_spawn_file_actions_t& actions, int first);
+
 // Whether `path` is an executable regular file.
 bool is_program(const std::string& path);
 
 // Each executable `name` in the absolute folders of $PATH, in order.
 std::vector<std::string> programs_on_path(std::string_view name);
 
-}  // namespace platform::posix_process
+}  // namespace platform::posix

@@ -7,7 +7,7 @@ namespace platform {
 void settle_inherited_signals() {
   signal(SIGPIPE, SIG_IGN);
   // Ignored, the system would reap our children itself and waitpid would
-  // never learn how xdg-open or a dialog ended.
+  // never learn how a program it waits for ended.
   signal(SIGCHLD, SIG_DFL);
 }
 

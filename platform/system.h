@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_read.h"
-#include "platform/os.h"
-#include "platform/result.h"
+#include "base/file_read.h"
+#include "base/os.h"
+#include "base/result.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #include "platform/win32.h"
 
-#include "platform/dll_search.h"
+#include "platform/dll_search_win32.h"
 #include "text/utf16.h"
 
 namespace platform::win32 {

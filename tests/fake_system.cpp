@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "io/read_bounded.h"
+#include "base/read_bounded.h"
 
 namespace testing_support {
 

@@ -24,6 +24,7 @@
 
 #include "address/target.h"
 #include "address/url.h"
+#include "tests/launch_url.h"
 #include "text/percent.h"
 #include "text/utf8.h"
 #include "tools/browser_host.h"
@@ -434,7 +435,7 @@ TEST(BrowserHostDifferential, AgreesWithNodeOrTheDifferenceIsDeliberate) {
   std::set<std::string> seen;
   int launcher_refused = 0;
   for (const std::string& typed : typed_hosts()) {
-    platform::Result<std::string> url = address::launch_url("http://" + typed);
+    platform::Result<std::string> url = testing_support::launch_url("http://" + typed);
     std::optional<address::Url> launched =
         url.failed() ? std::nullopt : address::parse(url.value());
     if (!launched) {

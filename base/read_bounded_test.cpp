@@ -1,4 +1,4 @@
-#include "io/read_bounded.h"
+#include "base/read_bounded.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,9 @@ using platform::FileRead;
 struct Source {
   long long total;
   long long taken = 0;
+  std::size_t largest_room = 0;
   long long operator()(char* buffer, std::size_t room) {
+    largest_room = std::max(largest_room, room);
     long long n = static_cast<long long>(room);
     if (total >= 0) n = std::min(n, total - taken);
     std::fill(buffer, buffer + n, 'x');
@@ -55,6 +57,16 @@ TEST(ReadBounded, TooLargeBySizeIsNotReadAtAll) {
   FileRead file = read_bounded(std::ref(source), 30ull << 30, 64 << 20);
   EXPECT_EQ(file.outcome, FileRead::Outcome::too_large);
   EXPECT_EQ(source.taken, 0);
+}
+
+// No system's read call is handed a count it might not take.
+TEST(ReadBounded, AsksForAtMostOneChunkAtATime) {
+  const std::size_t total = 3 * io::kReadChunk + 5;
+  Source source{static_cast<long long>(total)};
+  FileRead file = read_bounded(std::ref(source), total, 64 << 20);
+  EXPECT_EQ(file.outcome, FileRead::Outcome::read);
+  EXPECT_EQ(file.bytes.view().size(), total);
+  EXPECT_EQ(source.largest_room, io::kReadChunk);
 }
 
 TEST(ReadBounded, ReadErrorIsUnreadable) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <utility>
 
+// Still named platform, as are the other types here and io: launcher.exe's
+// linker orders functions by their mangled names, and a rename would change
+// the exe's bytes.
 namespace platform {
 
 struct Failure {

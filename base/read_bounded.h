@@ -7,15 +7,20 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/file_read.h"
+#include "base/file_read.h"
 
 namespace io {
 
 using platform::Bytes;
 using platform::FileRead;
 
+// At most this much is asked of the system in one read: a count that fits
+// every system's read call, and no size a caller must cut down itself.
+inline constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+
 // Reads through `read(buffer, room)`, which gives the count of bytes read, 0
-// at the end or a negative count on an error. A file whose reported size
+// at the end or a negative count on an error; `room` is never above
+// kReadChunk. A file whose reported size
 // passes `limit` is not read at all; one that turns out longer while being
 // read (it grew, or its size was unknown) stops one byte past the limit.
 template <typename ReadFunction>
@@ -38,7 +43,9 @@ FileRead read_bounded(ReadFunction read, std::uint64_t reported_size, std::size_
       if (!out.bytes.reserve(capacity)) return out;  // unreadable: no room
       capacity = capacity > limit / 2 ? limit + 1 : std::min(capacity * 2 + 4096, limit + 1);
     }
-    long long n = read(out.bytes.data() + length, out.bytes.capacity() - length);
+    char* free_space = out.bytes.data() + length;
+    std::size_t room = out.bytes.capacity() - length;
+    long long n = read(free_space, room < kReadChunk ? room : kReadChunk);
     if (n < 0) return out;
     if (n == 0) break;
     length += static_cast<std::size_t>(n);

@@ -1,7 +1,5 @@
 // The Linux edition's platform: browsers are started detached, the shell is
 // xdg-open, and the notice is a desktop dialog (with its line on stderr).
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,16 +8,13 @@
 #include <vector>
 
 #include "identity.h"
-#include "io/read_bounded.h"
-#include "platform/descriptor_posix.h"
-#include "platform/dialog_posix.h"
+#include "platform/dialog_linux.h"
+#include "platform/file_posix.h"
 #include "platform/process_posix.h"
 #include "platform/system.h"
 
 namespace platform {
 namespace {
-
-namespace process = posix_process;
 
 // How long the shell's answer is awaited. xdg-open reports a missing
 // display or handler at once, but on some desktops it hands the URL to a
@@ -36,7 +31,7 @@ void write_all(int fd, std::string_view text) {
   }
 }
 
-class PosixSystem final : public System {
+class LinuxSystem final : public System {
  public:
   Os os() override { return Os::gnu_linux; }
 
@@ -54,26 +49,11 @@ class PosixSystem final : public System {
   }
 
   FileRead read_file(std::string_view path, std::size_t limit) override {
-    // Non-blocking, so that opening a FIFO does not wait for a writer; only
-    // a regular file is read at all, never a device, FIFO or socket.
-    posix::Descriptor file(
-        open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!file) return {};
-    int fd = file.get();
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {};
-    return io::read_bounded(
-        [fd](char* buffer, std::size_t room) -> long long {
-          ssize_t n;
-          do n = read(fd, buffer, room < (1u << 20) ? room : (1u << 20));
-          while (n < 0 && errno == EINTR);
-          return n;
-        },
-        static_cast<std::uint64_t>(status.st_size), limit);
+    return posix::read_regular_file(path, limit);
   }
 
   bool program_exists(std::string_view path) override {
-    return process::is_program(std::string(path));
+    return posix::is_program(std::string(path));
   }
 
   std::string environment(std::string_view name) override {
@@ -87,17 +67,17 @@ class PosixSystem final : public System {
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     // Not waited for: the launcher ends right after, and its child is then
     // adopted and reaped by the system.
-    process::Spawned browser = process::spawn(argv, true);
+    posix::Spawned browser = posix::spawn(argv, true);
     if (browser.error != 0) return Failure{std::strerror(browser.error)};
     return Done{};
   }
 
   Status open_url(std::string_view url) override {
-    std::vector<std::string> handlers = process::programs_on_path("xdg-open");
+    std::vector<std::string> handlers = posix::programs_on_path("xdg-open");
     if (handlers.empty()) return Failure{"no xdg-open on PATH"};
-    process::Spawned shell = process::spawn({handlers.front(), std::string(url)}, true);
+    posix::Spawned shell = posix::spawn({handlers.front(), std::string(url)}, true);
     if (shell.error != 0) return Failure{"xdg-open: " + std::string(std::strerror(shell.error))};
-    std::optional<int> status = process::wait_exit_for(shell.pid, kShellAnswerMs);
+    std::optional<int> status = posix::wait_exit_for(shell.pid, kShellAnswerMs);
     if (!status) {
       trace("xdg-open: still running");  // see kShellAnswerMs
       return Done{};
@@ -111,7 +91,7 @@ class PosixSystem final : public System {
     // desktop where no dialog can be shown.
     write_all(STDERR_FILENO, std::string(caption) + ": " + std::string(text) + "\n");
     if (environment("DISPLAY").empty() && environment("WAYLAND_DISPLAY").empty()) return;
-    if (!posix_dialog::show(caption, text)) trace("no dialog program could be started");
+    if (!gnu_linux::show_dialog(caption, text)) trace("no dialog program could be started");
   }
 
   // Asked for by setting LAUNCHER_TRACE, e.g. by a support person at a
@@ -125,7 +105,7 @@ class PosixSystem final : public System {
 };
 
 // Constant-initialised at namespace scope: no guard, no dynamic start-up.
-constinit PosixSystem g_system;
+constinit LinuxSystem g_system;
 
 }  // namespace
 

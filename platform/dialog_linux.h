@@ -5,10 +5,10 @@
 
 #include <string_view>
 
-namespace platform::posix_dialog {
+namespace platform::gnu_linux {
 
 // Shows `text` under `caption` and returns once the dialog is closed; false
 // when no dialog program could be started.
-bool show(std::string_view caption, std::string_view text);
+bool show_dialog(std::string_view caption, std::string_view text);
 
-}  // namespace platform::posix_dialog
+}  // namespace platform::gnu_linux

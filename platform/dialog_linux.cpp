@@ -1,4 +1,4 @@
-#include "platform/dialog_posix.h"
+#include "platform/dialog_linux.h"
 
 #include <sys/socket.h>
 
@@ -8,10 +8,8 @@
 #include "platform/descriptor_posix.h"
 #include "platform/process_posix.h"
 
-namespace platform::posix_dialog {
+namespace platform::gnu_linux {
 namespace {
-
-namespace process = posix_process;
 
 // Caption and text go over as data: zenity is told not to read markup,
 // kdialog takes plain text (no '<' can reach it from a checked URL, and our
@@ -34,7 +32,7 @@ bool show_through_stdin(const std::vector<std::string>& argv, std::string_view t
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
   posix::Descriptor ours(ends[0]), theirs(ends[1]);
-  process::Spawned dialog = process::spawn(argv, false, theirs.get());
+  posix::Spawned dialog = posix::spawn(argv, false, theirs.get());
   theirs.reset();
   if (dialog.error != 0) return false;
   while (!text.empty()) {
@@ -43,27 +41,27 @@ bool show_through_stdin(const std::vector<std::string>& argv, std::string_view t
     text.remove_prefix(static_cast<std::size_t>(sent));
   }
   ours.reset();  // the end of the text: xmessage reads up to here
-  process::wait_exit(dialog.pid);
+  posix::wait_exit(dialog.pid);
   return true;
 }
 
 }  // namespace
 
-bool show(std::string_view caption, std::string_view text) {
+bool show_dialog(std::string_view caption, std::string_view text) {
   for (std::string_view tool : {"zenity", "kdialog", "xmessage"}) {
-    for (const std::string& program : process::programs_on_path(tool)) {
+    for (const std::string& program : posix::programs_on_path(tool)) {
       std::vector<std::string> argv = command(tool, program, caption, text);
       if (tool == "xmessage") {
         if (show_through_stdin(argv, text)) return true;
         continue;
       }
-      process::Spawned dialog = process::spawn(argv, false);
+      posix::Spawned dialog = posix::spawn(argv, false);
       if (dialog.error != 0) continue;  // e.g. a broken install: try the next
-      process::wait_exit(dialog.pid);
+      posix::wait_exit(dialog.pid);
       return true;
     }
   }
   return false;
 }
 
-}  // namespace platform::posix_dialog
+}  // namespace platform::gnu_linux

@@ -1,4 +1,4 @@
-#include "platform/file_read.h"
+#include "base/file_read.h"
 
 #include <cstdlib>
 

@@ -52,10 +52,10 @@ class ScopedVariable {
   std::optional<std::string> old_;
 };
 
-class PosixSystemTest : public ::testing::Test {
+class LinuxSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("posix_test_" + std::to_string(getpid()));
+    dir_ = fs::temp_directory_path() / ("linux_test_" + std::to_string(getpid()));
     fs::create_directories(dir_ / "folder");
     fs::create_directories(dir_ / "bin");
   }
@@ -75,7 +75,7 @@ class PosixSystemTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(PosixSystemTest, ReadsOnlyRegularFilesWithinTheLimit) {
+TEST_F(LinuxSystemTest, ReadsOnlyRegularFilesWithinTheLimit) {
   std::string content("a\0b\xFF", 4);
   std::ofstream(dir_ / "file", std::ios::binary) << content;
   platform::FileRead file = system_.read_file(path("file"), 4);
@@ -115,7 +115,7 @@ TEST_F(PosixSystemTest, ReadsOnlyRegularFilesWithinTheLimit) {
       testing::ExitedWithCode(0), "");
 }
 
-TEST_F(PosixSystemTest, Programs) {
+TEST_F(LinuxSystemTest, Programs) {
   std::ofstream(dir_ / "script") << "#!/bin/sh\n";
   EXPECT_TRUE(system_.program_exists("/bin/true"));
   EXPECT_FALSE(system_.program_exists(path("folder")));
@@ -123,7 +123,7 @@ TEST_F(PosixSystemTest, Programs) {
   EXPECT_FALSE(system_.program_exists(path("absent")));
 }
 
-TEST_F(PosixSystemTest, StartFailuresCarryTheSystemsText) {
+TEST_F(LinuxSystemTest, StartFailuresCarryTheSystemsText) {
   const std::array<std::string, 1> arguments{"--app=x"};
   stub("orphan", "");
   std::ofstream(dir_ / "orphan") << "#!/nonexistent/interpreter\n";  // exec fails: ENOENT
@@ -142,7 +142,7 @@ TEST_F(PosixSystemTest, StartFailuresCarryTheSystemsText) {
 
 // The browser must outlive the launcher and its terminal, and must not hold
 // on to anything the launcher was given.
-TEST_F(PosixSystemTest, StartedProgramIsDetachedWithNothingInherited) {
+TEST_F(LinuxSystemTest, StartedProgramIsDetachedWithNothingInherited) {
   int leaked = open("/dev/zero", O_RDONLY);  // inheritable: no O_CLOEXEC
   ASSERT_GE(leaked, 3);
   const std::array<std::string, 1> arguments{"30"};
@@ -189,7 +189,7 @@ TEST_F(PosixSystemTest, StartedProgramIsDetachedWithNothingInherited) {
 }
 
 // xdg-open stand-ins: how fast and how they end decides success.
-TEST_F(PosixSystemTest, ShellIsXdgOpenJudgedByItsPromptAnswer) {
+TEST_F(LinuxSystemTest, ShellIsXdgOpenJudgedByItsPromptAnswer) {
   // The folder without xdg-open comes first, as /usr/local/bin usually does.
   ScopedVariable path_variable("PATH", "relative:" + path("folder") + ":" + path("bin"));
   struct Case {
@@ -228,7 +228,7 @@ TEST_F(PosixSystemTest, ShellIsXdgOpenJudgedByItsPromptAnswer) {
   fs::current_path(old);
 }
 
-TEST_F(PosixSystemTest, NoticeIsADialogWhenThereIsADisplay) {
+TEST_F(LinuxSystemTest, NoticeIsADialogWhenThereIsADisplay) {
   const std::string caption = LAUNCHER_CAPTION;
   const std::string text = "Otworz: http://a&b=<b>x</b>/?q=$HOME;`id` -x \\n";
   const std::string record = "printf '%s\\0' \"$0\" \"$@\" > " + path("args");
@@ -297,7 +297,7 @@ TEST_F(PosixSystemTest, NoticeIsADialogWhenThereIsADisplay) {
   }
 }
 
-TEST_F(PosixSystemTest, TraceOnlyWhenAskedFor) {
+TEST_F(LinuxSystemTest, TraceOnlyWhenAskedFor) {
   const std::optional<std::string> settings[] = {std::nullopt, "", "1"};
   for (const std::optional<std::string>& wanted : settings) {
     ScopedVariable variable("LAUNCHER_TRACE", wanted);
@@ -308,7 +308,7 @@ TEST_F(PosixSystemTest, TraceOnlyWhenAskedFor) {
   }
 }
 
-TEST(PosixSystem, ExecutablePathIsThisProgram) {
+TEST(LinuxSystem, ExecutablePathIsThisProgram) {
   platform::Result<std::string> path = platform::native().executable_path();
   ASSERT_FALSE(path.failed());
   EXPECT_EQ(path.value(), fs::canonical("/proc/self/exe").string());
@@ -317,7 +317,7 @@ TEST(PosixSystem, ExecutablePathIsThisProgram) {
 
 // A path longer than the first guess at its length is read whole: a copy of
 // these tests in a deep folder, run for the check above, finds itself there.
-TEST_F(PosixSystemTest, ExecutablePathOfAnyLength) {
+TEST_F(LinuxSystemTest, ExecutablePathOfAnyLength) {
   const std::string name = "launcher_tests";
   for (std::size_t length : {255u, 256u, 257u, 300u, 600u}) {
     SCOPED_TRACE(length);
@@ -337,7 +337,7 @@ TEST_F(PosixSystemTest, ExecutablePathOfAnyLength) {
     if (child == 0) {
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
-      execl(copy.c_str(), copy.c_str(), "--gtest_filter=PosixSystem.ExecutablePathIsThisProgram",
+      execl(copy.c_str(), copy.c_str(), "--gtest_filter=LinuxSystem.ExecutablePathIsThisProgram",
             nullptr);
       _exit(127);
     }
