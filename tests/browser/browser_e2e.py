@@ -316,7 +316,8 @@ class LinuxLauncherInBrowser(unittest.TestCase):
             """the notice's window"""
             return self.display.search("--name", f"^{re.escape(CAPTION)}$")
 
-        window = wait_for(dialog, 30)[0]
+        # zenity's first window on a fresh HOME can take a while on a busy machine.
+        window = wait_for(dialog, 90)[0]
         self.assertIsNone(launcher.poll(), "the launcher waits while the notice is open")
         screenshot(self.display, "linux-notice.png")
         # Closed as a player would: Return on the focused dialog. (xdotool
