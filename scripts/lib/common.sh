@@ -4,10 +4,10 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# Debian's Python, whose modules (python3-psutil) the suites and the benchmark
-# use; a python3 that comes first on PATH (a pyenv, a virtualenv) may lack them.
-PYTHON=python3
-[ ! -x /usr/bin/python3 ] || PYTHON=/usr/bin/python3
+# The Python of the suites and the benchmark, which find their shared modules
+# (tests/support) through PYTHONPATH, as CTest's runs do.
+PYTHON=$ROOT/scripts/lib/python
+export PYTHONPATH="$ROOT/tests:$ROOT/launcher/icon"
 
 # A usage error: the message and where to read the usage on stderr, exit 2.
 usage_error() {
