@@ -428,7 +428,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
         doubtful = {number: parsed[number] for number, (_, verdict, _) in enumerate(checked)
                     if verdict == "refused" and parsed[number] is not None}
         probes = {"control": "game.example", **{str(number): written for number, written in doubtful.items()}}
-        port = self.server.server.server_port
+        port = self.server.server.port
         chromium(self.case / "reach.html", f"""
             for (const [name, host] of Object.entries({json.dumps(probes)})) {{
               const request = new XMLHttpRequest();
