@@ -21,10 +21,8 @@ import tempfile
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "scripts" / "lib"))
-from support import QUIET, end_prefix, start_server, wine_environment  # noqa: E402
-
-import linux_edition  # noqa: E402
+import linux_edition
+from support.wine import Wine
 
 ROOT = Path(sys.argv[1]).resolve()
 WIN = ROOT / "build" / "windows-release"
@@ -130,16 +128,15 @@ def linux(tmp: Path):
 # Wine --------------------------------------------------------------------
 
 def wine(tmp: Path):
-    env = wine_environment(tmp / "prefix")
+    prefix = Wine(tmp)
     try:
-        start_server(env)
-        return wine_in_prefix(tmp, env)
+        prefix.start()
+        return wine_in_prefix(tmp, prefix.env)
     finally:
-        end_prefix(env)
+        prefix.close()
 
 
 def wine_in_prefix(tmp: Path, env):
-    subprocess.run(["wineboot", "-i"], env=env, **QUIET, check=True)
     bench = tmp / "prefix" / "drive_c" / "bench"
     (bench / "pfx86" / EDGE).parent.mkdir(parents=True)
     shutil.copy(WIN / "bench" / "idle_browser.exe", bench / "pfx86" / EDGE)

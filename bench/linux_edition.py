@@ -3,7 +3,6 @@ on a virtual display, and the launcher's size. Each function gives report
 rows: (measure, value, goal, note).
 """
 
-import http.server
 import math
 import os
 import pwd
@@ -17,12 +16,15 @@ import threading
 import time
 from pathlib import Path
 
-from support import Display, become_subreaper, descendants, end_processes, identity
+from support.build import identity
+from support.display import Display
+from support.processes import become_subreaper, descendants, end_processes
+from support.serving import Quiet, Server
 
 HANDOFF_ROUNDS = 10
 
 
-class _FirstRequest(http.server.BaseHTTPRequestHandler):
+class _FirstRequest(Quiet):
     seen = None  # a threading.Event per run, set at the first request
 
     def do_GET(self):
@@ -32,9 +34,6 @@ class _FirstRequest(http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Length", "0")
         self.end_headers()
-
-    def log_message(self, *args):
-        pass
 
 
 def chromium_handoff(launcher: Path):
@@ -50,8 +49,7 @@ def chromium_handoff(launcher: Path):
     tmp = Path(tempfile.mkdtemp(prefix="launcher-bench-chromium-"))
     tmp.chmod(0o755)
     display = Display("1280x800")
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _FirstRequest)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server = Server(_FirstRequest)
     try:
         user = pwd.getpwnam("nobody") if os.geteuid() == 0 else pwd.getpwuid(os.getuid())
         as_user = [shutil.which("setpriv"), f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
@@ -59,7 +57,7 @@ def chromium_handoff(launcher: Path):
         app = tmp / "app"
         app.mkdir()
         shutil.copy(launcher, app / "launcher")
-        url = f"http://127.0.0.1:{server.server_port}"
+        url = server.address
         launcher_id = identity(launcher.parent)["LAUNCHER_ID"]  # the build beside the launcher
         (app / "server_address.txt").write_text(url + "\n")
         home = tmp / "home"
@@ -88,8 +86,7 @@ def chromium_handoff(launcher: Path):
             for name, command in commands.items():
                 times[name].append(run(command))
     finally:
-        server.shutdown()
-        server.server_close()
+        server.close()
         end_processes([process for process in descendants() if process.pid not in display.pids()],
                       signals=(signal.SIGKILL,))
         display.close()

@@ -10,14 +10,16 @@ Prints what is wrong and exits 1, or exits 0 silently.
 """
 
 import hashlib
-import subprocess
 import sys
-import tempfile
 from pathlib import Path
 
-DIGESTS = {"2.16.840.1.101.3.4.2.1": "sha256", "2.16.840.1.101.3.4.2.2": "sha384",
-           "2.16.840.1.101.3.4.2.3": "sha512", "1.3.14.3.2.26": "sha1"}
-MESSAGE_DIGEST = "1.2.840.113549.1.9.4"
+from asn1crypto import algos, cms, core, pem, tsp, x509
+from cryptography.exceptions import InvalidSignature
+from cryptography.hazmat.primitives import hashes
+from cryptography.hazmat.primitives.asymmetric import ec, padding, rsa
+from cryptography.hazmat.primitives.serialization import load_der_public_key
+
+DIGESTS = {"sha256", "sha384", "sha512", "sha1"}
 RFC3161_TIMESTAMP = "1.3.6.1.4.1.311.3.3.1"
 
 
@@ -25,56 +27,21 @@ class Refused(Exception):
     pass
 
 
-def element(data: bytes, at: int):
-    """(tag, start of content, end) of the DER element at `at`."""
-    tag, length, at = data[at], data[at + 1], at + 2
-    if length & 0x80:
-        count = length & 0x7F
-        length, at = int.from_bytes(data[at:at + count], "big"), at + count
-    if at + length > len(data):
-        raise Refused("the signature is cut short")
-    return tag, at, at + length
+class SpcAttributeTypeAndOptionalValue(core.Sequence):
+    _fields = [("type", core.ObjectIdentifier), ("value", core.Any, {"optional": True})]
 
 
-def children(data: bytes, start: int, end: int):
-    """[(tag, content start, end, element start)] inside a constructed element."""
-    found = []
-    while start < end:
-        tag, content, after = element(data, start)
-        found.append((tag, content, after, start))
-        start = after
-    return found
+class SpcIndirectDataContent(core.Sequence):
+    """What Authenticode signs: the exe's digest (Microsoft's Authenticode
+    specification, SpcIndirectDataContent)."""
+    _fields = [("data", SpcAttributeTypeAndOptionalValue), ("message_digest", algos.DigestInfo)]
 
 
-def oid(data: bytes) -> str:
-    parts, value = [], 0
-    for byte in data:
-        value = value << 7 | byte & 0x7F
-        if not byte & 0x80:
-            parts.append(value)
-            value = 0
-    first = min(parts[0] // 40, 2)
-    return ".".join(map(str, [first, parts[0] - 40 * first, *parts[1:]]))
-
-
-def attributes(data: bytes, start: int, end: int) -> dict:
-    """{OID: first value's (content start, end, element start)} of a SET OF Attribute."""
-    found = {}
-    for _, content, after, _ in children(data, start, end):
-        (_, oid_start, oid_end, _), (_, values, values_end, _) = children(data, content, after)[:2]
-        _, value, value_end, value_at = children(data, values, values_end)[0]
-        found[oid(data[oid_start:oid_end])] = (value, value_end, value_at)
-    return found
-
-
-def digest_info(data: bytes, start: int, end: int):
-    """(hash name, digest) of a DigestInfo-shaped SEQUENCE {AlgorithmIdentifier, OCTET STRING}."""
-    (_, alg, alg_end, _), (_, value, value_end, _) = children(data, start, end)[:2]
-    _, name, name_end, _ = children(data, alg, alg_end)[0]
-    algorithm = oid(data[name:name_end])
-    if algorithm not in DIGESTS:
-        raise Refused(f"unknown digest algorithm {algorithm}")
-    return DIGESTS[algorithm], data[value:value_end]
+def digest_name(algorithm: algos.DigestAlgorithm) -> str:
+    name = algorithm["algorithm"].native
+    if name not in DIGESTS:
+        raise Refused(f"unknown digest algorithm {algorithm['algorithm'].dotted}")
+    return name
 
 
 def pe_parts(exe: bytes):
@@ -93,81 +60,80 @@ def pe_parts(exe: bytes):
     covered = exe[:checksum] + exe[checksum + 4:directory] + exe[directory + 8:offset] + exe[offset + size:]
     # WIN_CERTIFICATE: length, revision, type, then the PKCS#7 blob.
     blob = exe[offset + 8:offset + size]
-    return covered, blob[:element(blob, 0)[2]]
+    return covered, blob
 
 
-def certificate_identity(certificate: bytes):
-    """(issuer, serial) element bytes of a DER certificate."""
-    _, outer, outer_end = element(certificate, 0)
-    _, tbs, tbs_end, _ = children(certificate, outer, outer_end)[0]
-    fields = children(certificate, tbs, tbs_end)
-    if fields[0][0] == 0xA0:  # explicit version
-        fields = fields[1:]
-    serial, issuer = fields[0], fields[2]
-    return certificate[issuer[3]:issuer[2]], certificate[serial[1]:serial[2]]
+def signed_data(blob: bytes) -> cms.SignedData:
+    info = cms.ContentInfo.load(blob)
+    if info["content_type"].native != "signed_data":
+        raise Refused("the signature is malformed")
+    return info["content"]
 
 
-def openssl(*args, data=None) -> bytes:
-    result = subprocess.run(["openssl", *args], input=data, capture_output=True)
-    if result.returncode != 0:
-        raise Refused(f"openssl {args[0]}: {result.stderr.decode(errors='replace').strip()}")
-    return result.stdout
+def leaf_certificate(certs: Path) -> x509.Certificate:
+    """The first certificate in a PEM file."""
+    for _, _, der in pem.unarmor(certs.read_bytes(), multiple=True):
+        return x509.Certificate.load(der)
+    raise Refused(f"no certificate in {certs}")
+
+
+def verify(certificate: x509.Certificate, signature: bytes, data: bytes, name: str) -> bool:
+    key = load_der_public_key(certificate.public_key.dump())
+    digest = getattr(hashes, name.upper())()
+    try:
+        if isinstance(key, rsa.RSAPublicKey):
+            key.verify(signature, data, padding.PKCS1v15(), digest)
+        elif isinstance(key, ec.EllipticCurvePublicKey):
+            key.verify(signature, data, ec.ECDSA(digest))
+        else:
+            return False
+    except InvalidSignature:
+        return False
+    return True
 
 
 def check(exe_path: Path, certs: Path, timestamp: bool) -> None:
-    covered, signature = pe_parts(exe_path.read_bytes())
-    _, top, top_end = element(signature, 0)
-    _, content, end, _ = children(signature, top, top_end)[1]  # [0] EXPLICIT SignedData
-    signed_data = children(signature, *children(signature, content, end)[0][1:3])
-    encapsulated = signed_data[2]
-    _, indirect, indirect_end, _ = children(signature, encapsulated[1], encapsulated[2])[1]
-    _, spc, spc_end, _ = children(signature, indirect, indirect_end)[0]
-    _, info, info_end, _ = children(signature, spc, spc_end)[1]
-    name, signed_digest = digest_info(signature, info, info_end)
-    if hashlib.new(name, covered).digest() != signed_digest:
+    covered, blob = pe_parts(exe_path.read_bytes())
+    signed = signed_data(blob)
+    content = signed["encap_content_info"]["content"]
+    indirect = content.parse(SpcIndirectDataContent)
+    name = digest_name(indirect["message_digest"]["digest_algorithm"])
+    if hashlib.new(name, covered).digest() != indirect["message_digest"]["digest"].native:
         raise Refused("the signed digest is not the exe's own")
 
-    signer = children(signature, *children(signature, *signed_data[-1][1:3])[0][1:3])
-    _, sid, sid_end, _ = signer[1]
-    issuer, serial = children(signature, sid, sid_end)[:2]
-    leaf = openssl("x509", "-in", str(certs), "-outform", "DER")
-    if (signature[issuer[3]:issuer[2]], signature[serial[1]:serial[2]]) != certificate_identity(leaf):
+    signer = signed["signer_infos"][0]
+    leaf = leaf_certificate(certs)
+    sid = signer["sid"].chosen
+    if (not isinstance(sid, cms.IssuerAndSerialNumber) or sid["issuer"] != leaf.issuer
+            or sid["serial_number"].native != leaf.serial_number):
         raise Refused(f"the signer is not the first certificate in {certs}")
-    signed_attrs = next(part for part in signer if part[0] == 0xA0)
-    found = attributes(signature, signed_attrs[1], signed_attrs[2])
-    if MESSAGE_DIGEST not in found:
+    attributes = {attribute["type"].native: attribute["values"][0] for attribute in signer["signed_attrs"]}
+    if "message_digest" not in attributes:
         raise Refused("the signature holds no message digest")
-    value, value_end, _ = found[MESSAGE_DIGEST]
-    if hashlib.new(name, signature[spc:spc_end]).digest() != signature[value:value_end]:
+    # The signed attributes' digest is over the content's value, without its
+    # tag and length.
+    if hashlib.new(name, indirect.contents).digest() != attributes["message_digest"].native:
         raise Refused("the signed attributes do not cover the signed digest")
+    signature_value = signer["signature"].native
     # The signature is over the attributes' DER as a SET, not as [0].
-    attrs_der = b"\x31" + signature[signed_attrs[3] + 1:signed_attrs[2]]
-    index = signer.index(signed_attrs)
-    _, value, value_end, _ = signer[index + 2]
-    signature_value = signature[value:value_end]
-    with tempfile.TemporaryDirectory() as work:
-        work = Path(work)
-        (work / "attrs").write_bytes(attrs_der)
-        (work / "signature").write_bytes(signature_value)
-        (work / "key.pem").write_bytes(openssl("x509", "-in", str(certs), "-pubkey", "-noout"))
-        result = subprocess.run(["openssl", "dgst", f"-{name}", "-verify", str(work / "key.pem"), "-signature",
-                                 str(work / "signature"), str(work / "attrs")], capture_output=True)
-        if result.returncode != 0:
-            raise Refused(f"the signature was not made by the key of the first certificate in {certs}")
+    signed_attrs = cms.CMSAttributes(signer["signed_attrs"]).untag().dump(force=True)
+    if not verify(leaf, signature_value, signed_attrs, name):
+        raise Refused(f"the signature was not made by the key of the first certificate in {certs}")
 
     if timestamp:
-        unsigned = next((part for part in signer if part[0] == 0xA1), None)
-        found = attributes(signature, unsigned[1], unsigned[2]) if unsigned else {}
-        if RFC3161_TIMESTAMP not in found:
+        token = None
+        for attribute in signer["unsigned_attrs"] or []:
+            if attribute["type"].dotted == RFC3161_TIMESTAMP:
+                token = attribute["values"][0]
+        if token is None:
             raise Refused("the signature carries no RFC 3161 timestamp")
-        _, token, token_end = element(signature, found[RFC3161_TIMESTAMP][2])
-        _, content, end, _ = children(signature, token, token_end)[1]
-        tst_signed = children(signature, *children(signature, content, end)[0][1:3])
-        _, explicit, explicit_end, _ = children(signature, *tst_signed[2][1:3])[1]
-        _, tst, tst_end, _ = children(signature, explicit, explicit_end)[0]  # OCTET STRING of TSTInfo
-        _, info, info_end, _ = children(signature, *children(signature, tst, tst_end)[0][1:3])[2]
-        imprint_name, imprint = digest_info(signature, info, info_end)
-        if hashlib.new(imprint_name, signature_value).digest() != imprint:
+        stamp = signed_data(token.dump())
+        info = stamp["encap_content_info"]["content"].parsed
+        if not isinstance(info, tsp.TSTInfo):
+            raise Refused("the signature is malformed")
+        imprint = info["message_imprint"]
+        if hashlib.new(digest_name(imprint["hash_algorithm"]), signature_value).digest() != imprint[
+                "hashed_message"].native:
             raise Refused("the timestamp is not over this signature")
 
 
@@ -183,7 +149,7 @@ def main() -> int:
     except Refused as refusal:
         print(refusal, file=sys.stderr)
         return 1
-    except (IndexError, ValueError, StopIteration):
+    except (IndexError, KeyError, TypeError, ValueError):
         print("the signature is malformed", file=sys.stderr)
         return 1
     return 0

@@ -4,10 +4,10 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# Debian's Python, whose modules (python3-psutil) the suites and the benchmark
-# use; a python3 that comes first on PATH (a pyenv, a virtualenv) may lack them.
-PYTHON=python3
-[ ! -x /usr/bin/python3 ] || PYTHON=/usr/bin/python3
+# The Python of the suites and the benchmark, which find their shared modules
+# (tests/support) through PYTHONPATH, as CTest's runs do.
+PYTHON=$ROOT/scripts/lib/python
+export PYTHONPATH="$ROOT/tests:$ROOT/launcher/icon"
 
 # A usage error: the message and where to read the usage on stderr, exit 2.
 usage_error() {
@@ -42,7 +42,7 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ python3 libgtest-dev liburiparser-dev libicu-dev pkg-config g++-mingw-w64-x86-64-win32
   binutils-mingw-w64-x86-64)
 # The package suite signs through a SoftHSM2 token with the PKCS#11 engine.
-TEST_PACKAGES=(python3 python3-psutil wine wine64 icoutils osslsigncode openssl softhsm2 libengine-pkcs11-openssl xvfb openbox xdotool
+TEST_PACKAGES=(python3 python3-psutil python3-asn1crypto python3-cryptography wine wine64 icoutils osslsigncode openssl softhsm2 libengine-pkcs11-openssl xvfb openbox xdotool
   x11-utils imagemagick chromium zenity)
 # The unit tests cross-check the package host check against Node's URL parser.
 command -v node >/dev/null || TEST_PACKAGES+=(nodejs)

@@ -16,7 +16,6 @@ Set LAUNCHER_SCREENSHOTS=DIR to keep a picture of each window seen.
 
 import concurrent.futures
 import html
-import http.server
 import json
 import os
 import pwd
@@ -26,24 +25,24 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import urllib.parse
 from functools import partial
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
-from support import Display, become_subreaper, descendants, end_processes, identity, wait_for  # noqa: E402
+from support.build import REFUSED, identity
+from support.display import Display
+from support.processes import become_subreaper, descendants, end_processes, run_suite, wait_for
+from support.serving import Quiet, Server
 
-BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/tools").resolve()
+# The build under test and the tools beside it, and what the build says of
+# itself: the command line's, set in main.
+BUILD = Path("build/tools").resolve()
 # The release check_address links the build root's ICU, which the host may
 # lack; its verdict is the same on any ICU, so this machine's build stands in.
-TOOLS = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/linux").resolve()
-IDENTITY = identity(BUILD)
-QUERY = f"/?desktop=1&launcher={IDENTITY['LAUNCHER_ID']}"
-CAPTION = IDENTITY["LAUNCHER_CAPTION"]
-REFUSED = "Nie udalo sie otworzyc gry. Otworz w przegladarce: "
+TOOLS = Path("build/linux").resolve()
+CAPTION = QUERY = ""
 PAGE_TITLE = "Gra testowa"
 SCREENSHOTS = os.environ.get("LAUNCHER_SCREENSHOTS")
 # The names the launcher looks for on PATH (browsers/places.cpp).
@@ -82,7 +81,7 @@ class GameServer:
     def __init__(self):
         requests = self.requests = []
 
-        class Handler(http.server.BaseHTTPRequestHandler):
+        class Handler(Quiet):
             def do_GET(self):
                 requests.append((time.monotonic(), self.requestline))
                 body = (f"<!doctype html><title>{PAGE_TITLE}</title>"
@@ -94,21 +93,15 @@ class GameServer:
                 self.end_headers()
                 self.wfile.write(body)
 
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.address = f"http://127.0.0.1:{self.server.server_port}"
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
+        self.server = Server(Handler)
+        self.address = self.server.address
 
     def pages(self):
         """Request lines other than the browser's own icon requests."""
         return [line for _, line in self.requests if not line.startswith("GET /favicon.ico ")]
 
     def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        self.server.close()
 
 
 # The display -------------------------------------------------------------
@@ -436,7 +429,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
         doubtful = {number: parsed[number] for number, (_, verdict, _) in enumerate(checked)
                     if verdict == "refused" and parsed[number] is not None}
         probes = {"control": "game.example", **{str(number): written for number, written in doubtful.items()}}
-        port = self.server.server.server_port
+        port = self.server.server.port
         chromium(self.case / "reach.html", f"""
             for (const [name, host] of Object.entries({json.dumps(probes)})) {{
               const request = new XMLHttpRequest();
@@ -533,4 +526,9 @@ if __name__ == "__main__":
     # What this run writes, the unprivileged player must read and search,
     # whatever umask the caller has.
     os.umask(0o022)
-    unittest.main(verbosity=2)
+    BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else BUILD).resolve()
+    TOOLS = Path(sys.argv[2] if len(sys.argv) > 2 else TOOLS).resolve()
+    IDENTITY = identity(BUILD)
+    QUERY = f"/?desktop=1&launcher={IDENTITY['LAUNCHER_ID']}"
+    CAPTION = IDENTITY["LAUNCHER_CAPTION"]
+    run_suite(sys.argv[:1] + sys.argv[3:], LinuxLauncherInBrowser)

@@ -11,51 +11,22 @@ Usage: display_e2e.py BUILD_DIR   (the Windows build folder)
 
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 from pathlib import Path
 
-from launcher_e2e import BUILD, CAPTION, MISSING, QUERY, REFUSED, Wine, parse_trace  # takes BUILD_DIR from argv
-from support import Display  # on the path launcher_e2e set
+from support.build import MISSING, REFUSED, identity
+from support.display import Display
+from support.processes import run_suite
+from support.wine import NOTICE_BUTTONS, NoticeRun, Wine
+
+BUILD = Path("build/windows-release").resolve()  # the command line's, set in main
+CAPTION = QUERY = ""
 
 # The launcher is at rest behind its box; this long shows it is waiting.
 STILL_UP = 3.0
-# A close button only, as on a Windows message box: the room the other two
-# would take keeps a narrow box's caption whole.
-NOTICE_BUTTONS = "NLC"
-
-
-class Notice:
-    """One launcher run, left running behind its box."""
-
-    def __init__(self, wine: Wine, display: Display, case: Path, address):
-        app = case / "app"
-        app.mkdir(parents=True)
-        shutil.copy(BUILD / "launcher.exe", app / "launcher.exe")
-        if address is not None:
-            (app / "server_address.txt").write_bytes(address)
-        env = dict(wine.env, DISPLAY=display.name, WINEDEBUG="+relay",
-                   # Wine's desktop process draws nothing we look at, but a
-                   # window needs it on a real display.
-                   WINEDLLOVERRIDES=wine.env["WINEDLLOVERRIDES"].replace("explorer.exe=d;", ""))
-        self.trace = case / "trace.txt"
-        # Started straight from wine, not through runner.exe: the runner would
-        # also wait for Wine's desktop process, which outlives the launcher.
-        # The fresh prefix has no browsers, so none needs hiding.
-        with open(self.trace, "wb") as trace:
-            self.process = subprocess.Popen(["wine", wine.windows(app / "launcher.exe")], cwd=app, env=env,
-                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=trace)
-
-    def notices(self):
-        return parse_trace(self.trace.read_text(errors="replace"))[0]
-
-    def end(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-
-
 class NoticeOnDisplay(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -70,11 +41,12 @@ class NoticeOnDisplay(unittest.TestCase):
         cls.wine = Wine(cls.tmp / "wine")
         cls.addClassCleanup(cls.wine.close)
         cls.wine.start()
+        cls.wine.install_helpers(BUILD)
         cls.count = 0
 
     def shows_one_box_until_enter(self, address, text: str):
         NoticeOnDisplay.count += 1
-        notice = Notice(self.wine, self.display, self.wine.drive / f"case{self.count}", address)
+        notice = NoticeRun(self.wine, self.display, BUILD / "launcher.exe", self.wine.drive / f"case{self.count}", address)
         self.addCleanup(notice.end)
         boxes = self.display.wait_for_window(CAPTION)
         self.assertEqual(len(boxes), 1, "one box")
@@ -101,8 +73,8 @@ class NoticeOnDisplay(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    try:
-        unittest.main(verbosity=2)
-    finally:
-        # After Ctrl-C or SIGTERM (a CTest time-out) too, which skip them.
-        NoticeOnDisplay.doClassCleanups()
+    BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else BUILD).resolve()
+    IDENTITY = identity(BUILD)
+    CAPTION = IDENTITY["LAUNCHER_CAPTION"]
+    QUERY = "/?desktop=1&launcher=" + IDENTITY["LAUNCHER_ID"]
+    run_suite(sys.argv[:1] + sys.argv[2:], NoticeOnDisplay)

@@ -8,7 +8,6 @@ stand-in for the browsers and the shell's http(s) handler.
 Usage: launcher_e2e.py BUILD_DIR   (the Windows build folder)
 """
 
-import os
 import re
 import shutil
 import subprocess
@@ -17,108 +16,17 @@ import tempfile
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
-from support import end_prefix, icon_images, identity, png_size, start_server, wine_environment  # noqa: E402
+from support.build import BAD_PORT, INVALID, MISSING, REFUSED, identity
+from support.pe import icon_images, png_size
+from support.processes import run_suite
+from support.wine import Wine, decode_wine_string, parse_trace
 
-BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/windows-release").resolve()
-
-
-IDENTITY = identity(BUILD)
-CAPTION = IDENTITY["LAUNCHER_CAPTION"]
-QUERY = "/?desktop=1&launcher=" + IDENTITY["LAUNCHER_ID"]
-MISSING = "Brak server_address.txt. Wypakuj caly ZIP."
-INVALID = "Nieprawidlowy adres w server_address.txt"
-BAD_PORT = "Nieprawidlowy port"
-REFUSED = "Nie udalo sie otworzyc gry. Otworz w przegladarce: "
+# The build under test, and what it says of itself: set in main.
+BUILD = Path("build/windows-release").resolve()
+CAPTION = QUERY = ""
 
 EDGE = "Microsoft/Edge/Application/msedge.exe"
 CHROME = "Google/Chrome/Application/chrome.exe"
-
-
-class Wine:
-    """One Wine prefix for the whole suite, with its server kept running."""
-
-    def __init__(self, root: Path):
-        self.root = root
-        self.drive = root / "prefix" / "drive_c"
-        self.env = wine_environment(root / "prefix")
-
-    def start(self):
-        # A persistent server saves each run the start of Wine's services.
-        start_server(self.env)
-        self.run(["wineboot", "-i"])
-        self.bin = self.drive / "e2e" / "bin"
-        self.bin.mkdir(parents=True)
-        for name in ("runner.exe", "record_args.exe"):
-            shutil.copy(BUILD / "e2e" / name, self.bin / name)
-        self.reg("add", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/t", "REG_SZ",
-                 "/d", "user32.MessageBoxW;shell32.ShellExecuteW")
-
-    def run(self, args, extra_env=None, stderr=None):
-        env = dict(self.env, **(extra_env or {}))
-        with open(os.devnull, "wb") as null:
-            # Output goes to files: Wine services may hold pipes open.
-            return subprocess.run(["wine", *args] if args[0] != "wineboot" else args, env=env,
-                                  stdin=null, stdout=null, stderr=stderr or null, timeout=300).returncode
-
-    def reg(self, *args):
-        self.run(["reg", *args])
-
-    def handle_urls(self, accept: bool):
-        """Makes the recorder the http(s) "open" handler, or removes any."""
-        for scheme in ("http", "https"):
-            for hive in (r"HKLM\Software\Classes", r"HKCU\Software\Classes"):
-                self.reg("delete", rf"{hive}\{scheme}", "/f")
-            if accept:
-                command = f'"{self.windows(self.bin / "record_args.exe")}" "%1"'
-                self.reg("add", rf"HKLM\Software\Classes\{scheme}\shell\open\command", "/ve", "/d", command, "/f")
-
-    def windows(self, path: Path) -> str:
-        return "C:\\" + str(path.relative_to(self.drive)).replace("/", "\\")
-
-    def close(self):
-        end_prefix(self.env)
-
-
-def decode_wine_string(text: str) -> str:
-    """Undoes Wine's escaping in a trace: \\HHHH for UTF-16 units beyond ASCII."""
-    units = []
-    i = 0
-    while i < len(text):
-        if text[i] == "\\":
-            m = re.match(r"[0-9a-fA-F]{4}", text[i + 1:i + 5])
-            if m:
-                units.append(int(m.group(0), 16))
-                i += 5
-                continue
-            units.append(ord({"n": "\n", "r": "\r", "t": "\t"}.get(text[i + 1], text[i + 1])))
-            i += 2
-        else:
-            units.append(ord(text[i]))
-            i += 1
-    return b"".join(u.to_bytes(2, "little") for u in units).decode("utf-16-le", "surrogatepass")
-
-
-STRING = r'(?:[0-9a-f]+ L"((?:[^"\\]|\\.)*)"|(0+))'
-
-
-def parse_trace(trace: str):
-    notices, shell = [], []
-    for m in re.finditer(r"Call user32\.MessageBoxW\(([0-9a-f]+)," + STRING + "," + STRING + r",([0-9a-f]+)\)", trace):
-        text = None if m.group(3) else decode_wine_string(m.group(2))
-        caption = None if m.group(5) else decode_wine_string(m.group(4))
-        notices.append((int(m.group(1), 16), text, caption, int(m.group(6), 16)))
-    calls = re.finditer(r"Call shell32\.ShellExecuteW\(([0-9a-f]+)," + STRING + "," + STRING
-                        + r",([0-9a-f]+),([0-9a-f]+),([0-9a-f]+)\)", trace)
-    results = re.findall(r"Ret  shell32\.ShellExecuteW\(\) retval=([0-9a-f]+)", trace)
-    for m, result in zip(calls, results):
-        shell.append(dict(owner=int(m.group(1), 16), operation=decode_wine_string(m.group(2)),
-                          file=decode_wine_string(m.group(4)), parameters=int(m.group(6), 16),
-                          # An INT: Wine shows its whole 64-bit slot, whose upper half the
-                          # caller need not clear and Windows does not read.
-                          directory=int(m.group(7), 16), show=int(m.group(8), 16) & 0xFFFFFFFF,
-                          result=int(result, 16)))
-    return notices, shell
 
 
 def parse_record(path: Path):
@@ -206,6 +114,7 @@ class LauncherE2E(unittest.TestCase):
         cls.wine = Wine(cls.tmp)
         cls.addClassCleanup(cls.wine.close)
         cls.wine.start()
+        cls.wine.install_helpers(BUILD)
         cls.count = 0
 
     def setUp(self):
@@ -477,8 +386,8 @@ class ExecutableImage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    try:
-        unittest.main(verbosity=2)
-    finally:
-        # After Ctrl-C or SIGTERM (a CTest time-out) too, which skip them.
-        LauncherE2E.doClassCleanups()
+    BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else BUILD).resolve()
+    IDENTITY = identity(BUILD)
+    CAPTION = IDENTITY["LAUNCHER_CAPTION"]
+    QUERY = "/?desktop=1&launcher=" + IDENTITY["LAUNCHER_ID"]
+    run_suite(sys.argv[:1] + sys.argv[2:], LauncherE2E)

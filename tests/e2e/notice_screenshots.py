@@ -10,20 +10,21 @@ import sys
 import tempfile
 from pathlib import Path
 
-from display_e2e import NOTICE_BUTTONS, Notice  # takes BUILD_DIR from argv
-from launcher_e2e import BAD_PORT, CAPTION, INVALID, MISSING, QUERY, REFUSED, Wine
-from support import Display  # on the path launcher_e2e set
-
-# (file, address, whether the shell opens http(s), the text the box should hold)
-NOTICES = [
-    ("missing-address.png", None, True, MISSING),
-    ("invalid-address.png", b"ftp://192.0.2.7\n", True, INVALID),
-    ("invalid-port.png", b"http://192.0.2.7:65536\n", True, BAD_PORT),
-    ("refused-open.png", b"https://gra.example:8443\n", False, REFUSED + "https://gra.example:8443" + QUERY),
-]
+from support.build import BAD_PORT, INVALID, MISSING, REFUSED, identity
+from support.display import Display
+from support.wine import NOTICE_BUTTONS, NoticeRun, Wine
 
 
-def main(out: Path):
+def main(build: Path, out: Path):
+    caption = identity(build)["LAUNCHER_CAPTION"]
+    query = "/?desktop=1&launcher=" + identity(build)["LAUNCHER_ID"]
+    # (file, address, whether the shell opens http(s), the text the box should hold)
+    notices = [
+        ("missing-address.png", None, True, MISSING),
+        ("invalid-address.png", b"ftp://192.0.2.7\n", True, INVALID),
+        ("invalid-port.png", b"http://192.0.2.7:65536\n", True, BAD_PORT),
+        ("refused-open.png", b"https://gra.example:8443\n", False, REFUSED + "https://gra.example:8443" + query),
+    ]
     out.mkdir(parents=True, exist_ok=True)
     tmp = Path(tempfile.mkdtemp(prefix="launcher-screenshots-"))
     display = wine = None
@@ -33,11 +34,12 @@ def main(out: Path):
         display = Display("800x600", home=tmp / "home", title_layout=NOTICE_BUTTONS)
         wine = Wine(tmp / "wine")
         wine.start()
-        for i, (name, address, opens, text) in enumerate(NOTICES):
+        wine.install_helpers(build)
+        for i, (name, address, opens, text) in enumerate(notices):
             wine.handle_urls(accept=opens)
-            notice = Notice(wine, display, wine.drive / f"shot{i}", address)
+            notice = NoticeRun(wine, display, build / "launcher.exe", wine.drive / f"shot{i}", address)
             try:
-                box = display.wait_for_window(CAPTION)[0]
+                box = display.wait_for_window(caption)[0]
                 display.activate(box)  # as a player sees it: the box in front, focused
                 display.screenshot(box, out / name)
                 display.press_enter(box)
@@ -57,4 +59,4 @@ def main(out: Path):
 
 
 if __name__ == "__main__":
-    main(Path(sys.argv[1]).resolve())
+    main(Path(sys.argv[1]).resolve(), Path(sys.argv[2]).resolve())

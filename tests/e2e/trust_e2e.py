@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Asks Windows' own signature check, WinVerifyTrust under Wine, about
-launcher.exe signed as scripts/package signs it (osslsigncode, SHA-256, a key
-on a PKCS#11 token, the chain with its intermediate, an RFC 3161 timestamp),
-unsigned, and signed with one byte changed afterwards.
+launcher.exe signed through scripts/package's own signing step (osslsigncode,
+SHA-256, a key on a PKCS#11 token, the chain with its intermediate, an RFC
+3161 timestamp), unsigned, and signed with one byte changed afterwards.
 
 Under Wine this shows that the signature's format and the exe's digest read
 as Windows' API reads them. It does not show that a certificate chain is
@@ -11,7 +11,6 @@ trusted: Wine accepts a chain whose root is in no store.
 Usage: trust_e2e.py BUILD_DIR   (the Windows build folder)
 """
 
-import os
 import shutil
 import subprocess
 import sys
@@ -19,10 +18,11 @@ import tempfile
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
-from support import SOFTHSM, TokenKit, end_prefix, start_server, wine_environment  # noqa: E402
+from support.processes import run_suite
+from support.signing import SOFTHSM, TokenKit, sign
+from support.wine import Wine
 
-BUILD = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/windows-release").resolve()
+BUILD = Path("build/windows-release").resolve()  # the command line's, set in main
 
 TRUSTED = 0
 TRUST_E_NOSIGNATURE = 0x800B0100
@@ -34,12 +34,11 @@ class TrustTest(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-trust-"))
         cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
-        cls.env = wine_environment(cls.tmp / "prefix")
-        start_server(cls.env)
-        cls.addClassCleanup(end_prefix, cls.env)
-        subprocess.run(["wineboot", "-i"], env=cls.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=300, check=True)
-        cls.files = cls.tmp / "prefix" / "drive_c" / "trust"
+        cls.wine = Wine(cls.tmp)
+        cls.addClassCleanup(cls.wine.close)
+        cls.wine.start()
+        cls.env = cls.wine.env
+        cls.files = cls.wine.drive / "trust"
         cls.files.mkdir()
         shutil.copy(BUILD / "e2e" / "verify_trust.exe", cls.files)
         unsigned = cls.files / "unsigned.exe"
@@ -48,10 +47,10 @@ class TrustTest(unittest.TestCase):
         # Wine store.
         kit = TokenKit(cls.tmp / "pki")
         cls.addClassCleanup(kit.close)
-        subprocess.run(["osslsigncode", "sign", "-pkcs11module", SOFTHSM, "-certs", kit.chain, "-key", kit.uri,
-                        "-readpass", kit.pin_file, "-ts", kit.tsa, "-h", "sha256", "-n", "trust test",
-                        "-in", unsigned, "-out", cls.files / "signed.exe"], env=dict(os.environ, **kit.env),
-                       stdin=subprocess.DEVNULL, check=True, capture_output=True)
+        signed = sign(unsigned, cls.files / "signed.exe", "trust test", kit.uri, kit.pin_file, kit.chain, SOFTHSM,
+                      kit.tsa, env=kit.env)
+        if signed.returncode != 0:
+            raise RuntimeError(f"signing failed: {signed.stderr}")
         # One byte of code changed after signing, well inside what the digest covers.
         tampered = bytearray((cls.files / "signed.exe").read_bytes())
         middle = len(unsigned.read_bytes()) // 2
@@ -74,8 +73,5 @@ class TrustTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    try:
-        unittest.main(verbosity=2)
-    finally:
-        # After Ctrl-C or SIGTERM (a CTest time-out) too, which skip them.
-        TrustTest.doClassCleanups()
+    BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else BUILD).resolve()
+    run_suite(sys.argv[:1] + sys.argv[2:], TrustTest)

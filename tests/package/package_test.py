@@ -22,21 +22,21 @@ import unittest
 import zipfile
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
-from support import SOFTHSM, TOKEN_PIN as PIN, TokenKit, icon_images, identity, png_size, quiet  # noqa: E402
-
-SOURCE = Path(sys.argv.pop(1) if len(sys.argv) > 1 else ".").resolve()
-sys.path.insert(0, str(SOURCE / "launcher" / "icon"))
 # A PNG writer with no dependencies, and the one choice of ImageMagick's command.
-from make_icon import imagemagick, png  # noqa: E402
+from make_icon import imagemagick, png
+from support.build import identity
+from support.pe import icon_images, png_size
+from support.processes import QUIET, run_suite
+from support.signing import SOFTHSM, TOKEN_PIN as PIN, TokenKit, quiet, verify
+
+SOURCE = Path(".").resolve()  # the tree under test: the command line's, set in main
 ADDRESS = "https://gra.example:8443"
-QUIET = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def copy_tree(destination: Path, source=SOURCE, build=False) -> Path:
+def copy_tree(destination: Path, source=None, build=False) -> Path:
     """A checkout-like copy: fresh, or with the build folder it had."""
     ignored = [".git", "dist", "__pycache__"] + ([] if build else ["build"])
-    shutil.copytree(source, destination, symlinks=True, ignore=shutil.ignore_patterns(*ignored))
+    shutil.copytree(source or SOURCE, destination, symlinks=True, ignore=shutil.ignore_patterns(*ignored))
     return destination
 
 
@@ -318,9 +318,8 @@ class PackageTest(unittest.TestCase):
                                             "verifying when the certificate expires"])
                 exe = out / "launcher.exe"
                 exe.write_bytes(zip_entries(out / "launcher.zip")["launcher.exe"])
-                verify = subprocess.run(["osslsigncode", "verify", "-CAfile", str(keys / "cert.pem"), "-in", str(exe)],
-                                        capture_output=True, text=True)
-                self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+                verdict = verify(exe, keys / "cert.pem")
+                self.assertEqual(verdict.returncode, 0, verdict.stdout + verdict.stderr)
         unsigned = package(self.tree, ADDRESS, "--out", str(self.tmp / "x"), "--sign", str(keys / "signer.p12"),
                            env={"LAUNCHER_SIGN_PASSWORD": ""})
         self.assertNotEqual(unsigned.returncode, 0, "signing without a password must stop")
@@ -356,15 +355,13 @@ class PackageTest(unittest.TestCase):
         self.assertNotIn("warning", result.stderr)
         self.assertNotIn(PIN, result.stdout + result.stderr)
         exe = self.signed_exe(out)
-        verify = subprocess.run(["osslsigncode", "verify", "-CAfile", str(kit.root), "-TSA-CAfile", str(kit.tsa_root),
-                                 "-in", str(exe)], capture_output=True, text=True)
-        self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
-        self.assertIn("Timestamp Server Signature verification: ok", verify.stdout)
-        self.assertIn("Signature verification: ok", verify.stdout)
-        self.assertRegex(verify.stdout, r"Subject: /CN=Launcher Test Signer")
+        verdict = verify(exe, kit.root, kit.tsa_root)
+        self.assertEqual(verdict.returncode, 0, verdict.stdout + verdict.stderr)
+        self.assertIn("Timestamp Server Signature verification: ok", verdict.stdout)
+        self.assertIn("Signature verification: ok", verdict.stdout)
+        self.assertRegex(verdict.stdout, r"Subject: /CN=Launcher Test Signer")
         # Verified against another root, the chain fails: the check above means something.
-        elsewhere = subprocess.run(["osslsigncode", "verify", "-CAfile", str(kit.tsa_root), "-TSA-CAfile",
-                                    str(kit.tsa_root), "-in", str(exe)], capture_output=True, text=True)
+        elsewhere = verify(exe, kit.tsa_root, kit.tsa_root)
         self.assertNotEqual(elsewhere.returncode, 0)
         stripped = self.tmp / "token-stripped.exe"
         quiet("osslsigncode", "remove-signature", "-in", exe, "-out", stripped)
@@ -487,9 +484,8 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         exe = keys / "launcher.exe"
         exe.write_bytes(zip_entries(keys / "out" / "launcher.zip")["launcher.exe"])
-        verify = subprocess.run(["osslsigncode", "verify", "-CAfile", str(keys / "cert.pem"), "-in", str(exe)],
-                                capture_output=True, text=True)
-        self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+        verdict = verify(exe, keys / "cert.pem")
+        self.assertEqual(verdict.returncode, 0, verdict.stdout + verdict.stderr)
 
     def test_checkout_moved_with_its_build_folder(self):
         moved = copy_tree(self.tmp / "moved", source=self.tree, build=True)
@@ -593,15 +589,6 @@ class BuildRootTest(unittest.TestCase):
         self.assertNotIn("making", result.stderr, "a root that is whole is not made again")
 
 
-def interrupt(signum, frame):
-    raise KeyboardInterrupt(f"signal {signum}")
-
-
 if __name__ == "__main__":
-    # SIGTERM (a CTest time-out) unwinds like Ctrl-C: through the running
-    # package's process group and then the class cleanups, which it skips.
-    signal.signal(signal.SIGTERM, interrupt)
-    try:
-        unittest.main(verbosity=2)
-    finally:
-        PackageTest.doClassCleanups()
+    SOURCE = Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    run_suite(sys.argv[:1] + sys.argv[2:], PackageTest)
