@@ -45,7 +45,7 @@ make_root() {
   shift 2
   mirror=$(lock_value mirror)
   local security=${mirror%/debian}/debian-security
-  ensure_packages mmdebstrap
+  ensure_packages_for root
   echo "making the $suite build root in $folder (once per machine; a minute or two)" >&2
   local fresh include=()
   fresh=$(as_root mktemp -d "$folder.new.XXXXXX")

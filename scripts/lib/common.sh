@@ -39,13 +39,32 @@ ensure_packages() {
      apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "$@" >&2' bash "${missing[@]}"
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ python3 libgtest-dev liburiparser-dev libicu-dev pkg-config g++-mingw-w64-x86-64-win32
-  binutils-mingw-w64-x86-64)
-# The package suite signs through a SoftHSM2 token with the PKCS#11 engine.
-TEST_PACKAGES=(python3 python3-psutil python3-asn1crypto python3-cryptography wine wine64 icoutils osslsigncode openssl softhsm2 libengine-pkcs11-openssl xvfb openbox xdotool
-  x11-utils imagemagick chromium zenity)
-# The unit tests cross-check the package host check against Node's URL parser.
-command -v node >/dev/null || TEST_PACKAGES+=(nodejs)
+# The Debian packages each job needs, in one table; a script installs its
+# jobs' with `ensure_packages_for JOB...`.
+declare -A PACKAGES=(
+  [build]="cmake ninja-build g++ python3 libgtest-dev liburiparser-dev libicu-dev pkg-config
+    g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64"
+  # Wine, a display with a window manager, Chromium and the dialogs; the
+  # signing kit (a SoftHSM2 token through the PKCS#11 engine); Node, which
+  # the host check is cross-checked against.
+  [test]="python3 python3-psutil python3-asn1crypto python3-cryptography wine wine64 icoutils osslsigncode
+    openssl softhsm2 libengine-pkcs11-openssl xvfb openbox xdotool x11-utils imagemagick chromium zenity nodejs"
+  [sign]="python3 python3-asn1crypto python3-cryptography osslsigncode openssl"
+  [sign-token]="libengine-pkcs11-openssl"
+  [root]="mmdebstrap"
+  [fuzz]="cmake ninja-build clang libclang-rt-dev pkg-config libicu-dev"
+  [bench]="python3 python3-psutil wine wine64 valgrind time hyperfine chromium xvfb"
+  [screenshots]="python3 python3-psutil wine wine64 xvfb openbox xdotool x11-utils imagemagick"
+)
+
+ensure_packages_for() {
+  local packages=()
+  for job in "$@"; do
+    # shellcheck disable=SC2206 # a list of names, split on white space
+    packages+=(${PACKAGES[$job]})
+  done
+  ensure_packages "${packages[@]}"
+}
 
 # Runs a command with its output held back, and shows that output (on stderr)
 # only if the command fails: a compiler's errors reach the caller, a

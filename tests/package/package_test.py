@@ -450,6 +450,34 @@ class PackageTest(unittest.TestCase):
                 self.assertNotIn(PIN, result.stderr)
         self.assertFalse((tree / "build").exists(), "nothing was built")
 
+    def test_signing_installs_the_pkcs11_engine_only_for_a_token(self):
+        # As on a machine that lacks everything: dpkg-query finds nothing, and
+        # flock, which apt-get runs under, writes down what it was asked to
+        # install and stops the run there.
+        if os.geteuid() != 0:
+            self.skipTest("a user's installs go through sudo, which would find the real flock")
+        fake = self.tmp / "fake-apt"
+        fake.mkdir(exist_ok=True)
+        (fake / "dpkg-query").write_text("#!/bin/sh\nexit 1\n")
+        (fake / "flock").write_text('#!/bin/sh\nprintf "%s\\n" "$@" > "$FAKE_APT_LOG"\nexit 1\n')
+        for tool in fake.iterdir():
+            tool.chmod(0o755)
+        any_file = self.tmp / "any-file"
+        any_file.write_text("x")
+        log = self.tmp / "apt.log"
+        cases = [(["--sign", str(any_file)], False),
+                 (["--sign", "pkcs11:token=t;object=k", "--certs", str(any_file), "--pkcs11-module", str(any_file)],
+                  True)]
+        for args, engine in cases:
+            with self.subTest(args=args):
+                log.unlink(missing_ok=True)
+                result = package(self.tree, ADDRESS, *args, "--password-file", str(any_file),
+                                 env={"PATH": f"{fake}:{os.environ['PATH']}", "FAKE_APT_LOG": str(log)})
+                self.assertNotEqual(result.returncode, 0)
+                asked = log.read_text().split()
+                self.assertIn("osslsigncode", asked)
+                self.assertEqual("libengine-pkcs11-openssl" in asked, engine, asked)
+
     def test_command_line(self):
         """Paths are taken from the caller's folder; usage errors are named, on stderr, with status 2."""
         caller = self.tmp / "caller"
