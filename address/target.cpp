@@ -8,9 +8,9 @@
 namespace address {
 namespace {
 
-constexpr std::string_view kMissingFile = "Brak server_address.txt. Wypakuj caly ZIP.";
-constexpr std::string_view kInvalidAddress = "Nieprawidlowy adres w server_address.txt";
-constexpr std::string_view kInvalidPort = "Nieprawidlowy port";
+constexpr std::string_view kMissingFile = LAUNCHER_NOTICE_MISSING_FILE;
+constexpr std::string_view kInvalidAddress = LAUNCHER_NOTICE_INVALID_ADDRESS;
+constexpr std::string_view kInvalidPort = LAUNCHER_NOTICE_INVALID_PORT;
 
 platform::Failure failure(std::string_view text) { return {std::string(text)}; }
 

@@ -14,9 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kMissing = "Brak server_address.txt. Wypakuj caly ZIP.";
-constexpr const char* kInvalid = "Nieprawidlowy adres w server_address.txt";
-constexpr const char* kPort = "Nieprawidlowy port";
+constexpr const char* kMissing = LAUNCHER_NOTICE_MISSING_FILE;
+constexpr const char* kInvalid = LAUNCHER_NOTICE_INVALID_ADDRESS;
+constexpr const char* kPort = LAUNCHER_NOTICE_INVALID_PORT;
 const std::string kQuery = "/?desktop=1&launcher=" LAUNCHER_ID;
 
 class TargetTest : public ::testing::Test {

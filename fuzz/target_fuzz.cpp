@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view content(reinterpret_cast<const char*>(data), size);
   platform::Result<std::string> url = testing_support::launch_url(content);
   if (url.failed()) {
-    FUZZ_CHECK(url.failure_text() == "Nieprawidlowy adres w server_address.txt" ||
-               url.failure_text() == "Nieprawidlowy port");
+    FUZZ_CHECK(url.failure_text() == LAUNCHER_NOTICE_INVALID_ADDRESS ||
+               url.failure_text() == LAUNCHER_NOTICE_INVALID_PORT);
     return 0;
   }
   std::string_view text = url.value();

@@ -4,6 +4,7 @@
 
 #include "address/target.h"
 #include "browsers/app_window.h"
+#include "identity.h"
 #include "notice/message.h"
 #include "path/path.h"
 
@@ -29,7 +30,7 @@ void main(platform::System& system) {
   platform::Status opened = system.open_url(url.value());
   system.trace(opened.failed() ? "shell open failed: " + opened.failure_text() : "shell opened");
   if (!opened.failed()) return;
-  notice::message(system, "Nie udalo sie otworzyc gry. Otworz w przegladarce: " + url.value());
+  notice::message(system, LAUNCHER_NOTICE_REFUSED_OPEN + url.value());
 }
 
 }  // namespace launcher

@@ -45,6 +45,8 @@ TEST(Sequence, AddressFileIsReadBesideTheExecutableOnly) {
 }
 
 TEST(Sequence, AddressFailuresAreShownUnchangedAndStopTheRun) {
+  // Word for word as the player reads them: the one place in the tests where
+  // the texts are written out, so that a change to one is seen here.
   const std::pair<std::optional<std::string>, std::string> cases[] = {
       {std::nullopt, "Brak server_address.txt. Wypakuj caly ZIP."},
       {"ftp://192.0.2.7", "Nieprawidlowy adres w server_address.txt"},

@@ -2,15 +2,19 @@
 // refuses exactly what the launcher would refuse.
 //   check_address FILE             prints the launch URL, or the launcher's
 //                                  failure text on stderr and exits 1.
+//                                  With --browser, that text comes after an
+//                                  English line part naming the notice.
 //   check_address --browser FILE   the same, and also refuses (on stderr,
 //                                  exit 1) a host that browsers would not
 //                                  open, saying why in English; a host that
 //                                  browsers of some Unicode versions refuse
 //                                  passes with a warning on stderr.
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "address/target.h"
+#include "identity.h"
 #include "platform/system.h"
 #include "tools/browser_host.h"
 
@@ -22,8 +26,14 @@ int main(int argc, char** argv) {
   }
   platform::Result<address::Url> server = address::read_server(platform::native(), argv[argc - 1]);
   if (server.failed()) {
-    std::fprintf(stderr, "%s%s\n", browser ? "the launcher would refuse this address: " : "",
-                 server.failure_text().c_str());
+    const std::string& text = server.failure_text();
+    if (browser) {
+      const char* notice = text == LAUNCHER_NOTICE_MISSING_FILE   ? "missing address file"
+                           : text == LAUNCHER_NOTICE_INVALID_PORT ? "invalid port"
+                                                                  : "invalid address";
+      std::fprintf(stderr, "the launcher would refuse this address with its %s notice: ", notice);
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
     return 1;
   }
   if (browser) {

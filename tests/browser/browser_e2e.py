@@ -31,7 +31,7 @@ import urllib.parse
 from functools import partial
 from pathlib import Path
 
-from support.build import REFUSED, identity
+from support.build import identity, notices
 from support.display import Display
 from support.processes import become_subreaper, descendants, end_processes, run_suite, wait_for
 from support.serving import Quiet, Server
@@ -42,7 +42,7 @@ BUILD = Path("build/tools").resolve()
 # The release check_address links the build root's ICU, which the host may
 # lack; its verdict is the same on any ICU, so this machine's build stands in.
 TOOLS = Path("build/linux").resolve()
-CAPTION = QUERY = ""
+CAPTION = QUERY = REFUSED = ""
 PAGE_TITLE = "Gra testowa"
 SCREENSHOTS = os.environ.get("LAUNCHER_SCREENSHOTS")
 # The names the launcher looks for on PATH (browsers/places.cpp).
@@ -531,4 +531,5 @@ if __name__ == "__main__":
     IDENTITY = identity(BUILD)
     QUERY = f"/?desktop=1&launcher={IDENTITY['LAUNCHER_ID']}"
     CAPTION = IDENTITY["LAUNCHER_CAPTION"]
+    REFUSED = notices(IDENTITY)[3]
     run_suite(sys.argv[:1] + sys.argv[3:], LinuxLauncherInBrowser)

@@ -17,13 +17,13 @@ import time
 import unittest
 from pathlib import Path
 
-from support.build import MISSING, REFUSED, identity
+from support.build import identity, notices
 from support.display import Display
 from support.processes import run_suite
 from support.wine import NOTICE_BUTTONS, NoticeRun, Wine
 
 BUILD = Path("build/windows-release").resolve()  # the command line's, set in main
-CAPTION = QUERY = ""
+CAPTION = QUERY = MISSING = REFUSED = ""
 
 # The launcher is at rest behind its box; this long shows it is waiting.
 STILL_UP = 3.0
@@ -77,4 +77,5 @@ if __name__ == "__main__":
     IDENTITY = identity(BUILD)
     CAPTION = IDENTITY["LAUNCHER_CAPTION"]
     QUERY = "/?desktop=1&launcher=" + IDENTITY["LAUNCHER_ID"]
+    MISSING, _, _, REFUSED = notices(IDENTITY)
     run_suite(sys.argv[:1] + sys.argv[2:], NoticeOnDisplay)

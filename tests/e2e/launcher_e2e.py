@@ -16,14 +16,14 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from support.build import BAD_PORT, INVALID, MISSING, REFUSED, identity
+from support.build import identity, notices
 from support.pe import icon_images, png_size
 from support.processes import run_suite
 from support.wine import Wine, decode_wine_string, parse_trace
 
 # The build under test, and what it says of itself: set in main.
 BUILD = Path("build/windows-release").resolve()
-CAPTION = QUERY = ""
+CAPTION = QUERY = MISSING = INVALID = BAD_PORT = REFUSED = ""
 
 EDGE = "Microsoft/Edge/Application/msedge.exe"
 CHROME = "Google/Chrome/Application/chrome.exe"
@@ -390,4 +390,5 @@ if __name__ == "__main__":
     IDENTITY = identity(BUILD)
     CAPTION = IDENTITY["LAUNCHER_CAPTION"]
     QUERY = "/?desktop=1&launcher=" + IDENTITY["LAUNCHER_ID"]
+    MISSING, INVALID, BAD_PORT, REFUSED = notices(IDENTITY)
     run_suite(sys.argv[:1] + sys.argv[2:], LauncherE2E)

@@ -10,7 +10,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-from support.build import BAD_PORT, INVALID, MISSING, REFUSED, identity
+from support.build import identity, notices as notice_texts
 from support.display import Display
 from support.wine import NOTICE_BUTTONS, NoticeRun, Wine
 
@@ -18,12 +18,13 @@ from support.wine import NOTICE_BUTTONS, NoticeRun, Wine
 def main(build: Path, out: Path):
     caption = identity(build)["LAUNCHER_CAPTION"]
     query = "/?desktop=1&launcher=" + identity(build)["LAUNCHER_ID"]
+    missing, invalid, bad_port, refused = notice_texts(identity(build))
     # (file, address, whether the shell opens http(s), the text the box should hold)
     notices = [
-        ("missing-address.png", None, True, MISSING),
-        ("invalid-address.png", b"ftp://192.0.2.7\n", True, INVALID),
-        ("invalid-port.png", b"http://192.0.2.7:65536\n", True, BAD_PORT),
-        ("refused-open.png", b"https://gra.example:8443\n", False, REFUSED + "https://gra.example:8443" + query),
+        ("missing-address.png", None, True, missing),
+        ("invalid-address.png", b"ftp://192.0.2.7\n", True, invalid),
+        ("invalid-port.png", b"http://192.0.2.7:65536\n", True, bad_port),
+        ("refused-open.png", b"https://gra.example:8443\n", False, refused + "https://gra.example:8443" + query),
     ]
     out.mkdir(parents=True, exist_ok=True)
     tmp = Path(tempfile.mkdtemp(prefix="launcher-screenshots-"))

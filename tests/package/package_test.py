@@ -24,7 +24,7 @@ from pathlib import Path
 
 # A PNG writer with no dependencies, and the one choice of ImageMagick's command.
 from make_icon import imagemagick, png
-from support.build import identity
+from support.build import identity, notices
 from support.pe import icon_images, png_size
 from support.processes import QUIET, run_suite
 from support.signing import SOFTHSM, TOKEN_PIN as PIN, TokenKit, quiet, verify
@@ -187,13 +187,17 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(tarballs[0].read_bytes(), tarballs[1].read_bytes())
 
     def test_addresses_the_launcher_refuses_are_refused_with_its_text(self):
-        cases = [("ftp://192.0.2.7", "Nieprawidlowy adres w server_address.txt"),
-                 ("http://192.0.2.7/game", "Nieprawidlowy adres w server_address.txt"),
-                 ("http://a.example\nhttp://b.example", "Nieprawidlowy adres w server_address.txt"),
-                 ("", "Nieprawidlowy adres w server_address.txt"),
-                 ("http://" + "a" * 256, "Nieprawidlowy adres w server_address.txt"),
-                 ("http://192.0.2.7:0", "Nieprawidlowy port"),
-                 ("http://192.0.2.7:65536", "Nieprawidlowy port")]
+        _, invalid, bad_port, _ = notices(self.identity)
+        # The launcher's own text, after English words naming its notice.
+        invalid = "the launcher would refuse this address with its invalid address notice: " + invalid
+        bad_port = "the launcher would refuse this address with its invalid port notice: " + bad_port
+        cases = [("ftp://192.0.2.7", invalid),
+                 ("http://192.0.2.7/game", invalid),
+                 ("http://a.example\nhttp://b.example", invalid),
+                 ("", invalid),
+                 ("http://" + "a" * 256, invalid),
+                 ("http://192.0.2.7:0", bad_port),
+                 ("http://192.0.2.7:65536", bad_port)]
         for address, text in cases:
             with self.subTest(address=address[:40]):
                 out = self.tmp / "refused"

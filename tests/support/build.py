@@ -11,10 +11,9 @@ def identity(build: Path) -> dict:
     return {key: "".join(shlex.split(value)) for key, value in re.findall(r"^(\w+)=(.*)$", text, re.M)}
 
 
-
-
-# The launcher's notice texts, as the player reads them.
-MISSING = "Brak server_address.txt. Wypakuj caly ZIP."
-INVALID = "Nieprawidlowy adres w server_address.txt"
-BAD_PORT = "Nieprawidlowy port"
-REFUSED = "Nie udalo sie otworzyc gry. Otworz w przegladarce: "
+def notices(identity: dict) -> tuple[str, str, str, str]:
+    """The launcher's notice texts, as the player reads them and the build
+    says them: no address file, an invalid address, an invalid port, and the
+    refused open (the launch URL follows it)."""
+    return tuple(identity["LAUNCHER_NOTICE_" + name]
+                 for name in ("MISSING_FILE", "INVALID_ADDRESS", "INVALID_PORT", "REFUSED_OPEN"))
