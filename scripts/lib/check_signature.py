@@ -32,8 +32,8 @@ class SpcAttributeTypeAndOptionalValue(core.Sequence):
 
 
 class SpcIndirectDataContent(core.Sequence):
-    """What Authenticode signs: the exe's digest (Microsoft's Authenticode
-    specification, SpcIndirectDataContent)."""
+    """What Authenticode signs: the exe's digest (SpcIndirectDataContent in
+    Microsoft's Authenticode PE format)."""
     _fields = [("data", SpcAttributeTypeAndOptionalValue), ("message_digest", algos.DigestInfo)]
 
 
