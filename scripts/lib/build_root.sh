@@ -88,12 +88,22 @@ ensure_root() {
   ) 9<"$LAUNCHER_ROOTS"
 }
 
+# The locked packages' versions in the root in FOLDER, "package=version" a line.
+root_versions() {
+  dpkg-query --admindir="$1/var/lib/dpkg" -W -f='${Package}=${Version}\n' $(locked_packages) 2>/dev/null
+}
+
+# Makes sure the root for the lock's suite is there and whole (not its versions).
+ensure_locked_root() {
+  ensure_root "$(lock_value suite)" "$(root_folder)" $(locked_packages) $(lock_value also)
+}
+
 # Says what differs between toolchain.lock and the root in FOLDER, one line
 # a package; nothing when they agree.
 toolchain_drift() {
   local folder=$1
   local installed
-  installed=$(dpkg-query --admindir="$folder/var/lib/dpkg" -W -f='${Package}=${Version}\n' $(locked_packages) 2>/dev/null)
+  installed=$(root_versions "$folder")
   local line name want have
   while IFS= read -r line; do
     name=${line%%=*}
@@ -110,7 +120,7 @@ toolchain_drift() {
 ensure_build_root() {
   local folder
   folder=$(root_folder)
-  ensure_root "$(lock_value suite)" "$folder" $(locked_packages) $(lock_value also)
+  ensure_locked_root
   local drift
   drift=$(toolchain_drift "$folder")
   [ -z "$drift" ] && return 0
