@@ -12,7 +12,7 @@ constexpr std::string_view kMissingFile = LAUNCHER_NOTICE_MISSING_FILE;
 constexpr std::string_view kInvalidAddress = LAUNCHER_NOTICE_INVALID_ADDRESS;
 constexpr std::string_view kInvalidPort = LAUNCHER_NOTICE_INVALID_PORT;
 
-platform::Failure failure(std::string_view text) { return {std::string(text)}; }
+base::Failure failure(std::string_view text) { return {std::string(text)}; }
 
 // RFC 3986 (3.2.2) and DNS hold a registered name to 255 characters. It is
 // counted here after percent-decoding, in characters as a UTF-8 reader meets
@@ -72,7 +72,7 @@ bool valid_port(std::string_view digits) {
 
 }  // namespace
 
-platform::Result<Url> server_root(std::string_view content) {
+base::Result<Url> server_root(std::string_view content) {
   std::string_view text = trim_white_space(strip_bom(content));
   std::optional<Url> url = parse(text);
   if (!url || !names_server_root(*url)) return failure(kInvalidAddress);
@@ -87,23 +87,17 @@ std::string launch_url_for(Url server) {
   return write(server);
 }
 
-platform::Result<Url> read_server(platform::System& system, std::string_view path) {
-  platform::FileRead file = system.read_file(path, kMaxFileSize);
+base::Result<Url> read_server(platform::System& system, std::string_view path) {
+  base::FileRead file = system.read_file(path, kMaxFileSize);
   switch (file.outcome) {
-    case platform::FileRead::Outcome::unreadable:
+    case base::FileRead::Outcome::unreadable:
       return failure(kMissingFile);
-    case platform::FileRead::Outcome::too_large:
+    case base::FileRead::Outcome::too_large:
       return failure(kInvalidAddress);
-    case platform::FileRead::Outcome::read:
+    case base::FileRead::Outcome::read:
       break;
   }
   return server_root(file.bytes.view());
-}
-
-platform::Result<std::string> target(platform::System& system, std::string_view path) {
-  platform::Result<Url> server = read_server(system, path);
-  if (server.failed()) return platform::Failure{server.failure_text()};
-  return launch_url_for(std::move(server).value());
 }
 
 }  // namespace address

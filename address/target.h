@@ -15,17 +15,12 @@ namespace address {
 // in memory: a larger file is no address.
 inline constexpr std::size_t kMaxFileSize = 64 << 20;
 
-// The launch URL from the address file at `path`, or the failure text to
-// show: read_server, then launch_url_for. The launcher's one call; made at
-// the launcher's side instead, it costs launcher.exe 512 bytes.
-platform::Result<std::string> target(platform::System& system, std::string_view path);
-
 // The server root that the address file at `path` names, as written there,
 // or the failure text to show.
-platform::Result<Url> read_server(platform::System& system, std::string_view path);
+base::Result<Url> read_server(platform::System& system, std::string_view path);
 
 // The same from the file's content.
-platform::Result<Url> server_root(std::string_view content);
+base::Result<Url> server_root(std::string_view content);
 
 // The launch URL for a server root that either of the above gave.
 std::string launch_url_for(Url server);

@@ -27,11 +27,11 @@ class TargetTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Writes `content` to a real file and runs target on it.
-  platform::Result<std::string> run(const std::string& content) {
+  // Writes `content` to a real file and reads it as the launcher does.
+  base::Result<std::string> run(const std::string& content) {
     fs::path file = dir_ / "server_address.txt";
     std::ofstream(file, std::ios::binary) << content;
-    return address::target(platform::native(), file.string());
+    return testing_support::launch_url(address::read_server(platform::native(), file.string()));
   }
 
   fs::path dir_;
@@ -105,7 +105,7 @@ TEST_F(TargetTest, ContentsGiveLaunchUrlOrTheRightFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::Result<std::string> result = run(c.content);
+    base::Result<std::string> result = run(c.content);
     if (c.failure.empty()) {
       ASSERT_FALSE(result.failed()) << result.failure_text();
       EXPECT_EQ(result.value(), c.url);
@@ -156,7 +156,7 @@ TEST_F(TargetTest, HostLengthIsCountedInDecodedCodePoints) {
   for (const Host& host : hosts) {
     SCOPED_TRACE(host.name);
     for (const char* port : {"", ":8080"}) {
-      platform::Result<std::string> result = run("https://" + host.written + port + "/\n");
+      base::Result<std::string> result = run("https://" + host.written + port + "/\n");
       if (host.accepted) {
         ASSERT_FALSE(result.failed()) << result.failure_text();
         EXPECT_EQ(result.value(), "https://" + host.launched + port + kQuery);
@@ -167,7 +167,7 @@ TEST_F(TargetTest, HostLengthIsCountedInDecodedCodePoints) {
     }
   }
   // A host too long is the address failure even when the port is bad too.
-  platform::Result<std::string> both = run("http://" + times("a", 256) + ":0");
+  base::Result<std::string> both = run("http://" + times("a", 256) + ":0");
   ASSERT_TRUE(both.failed());
   EXPECT_EQ(both.failure_text(), kInvalid);
 }
@@ -182,14 +182,13 @@ TEST(LaunchUrl, TrimsEveryWhiteSpaceCharacterAndNothingElse) {
   for (const char* space : white_space) {
     SCOPED_TRACE(testing::PrintToString(space));
     std::string padded = std::string(space) + space + "http://h" + space + space;
-    platform::Result<std::string> url = testing_support::launch_url(padded);
+    base::Result<std::string> url = testing_support::launch_url(padded);
     ASSERT_FALSE(url.failed());
     EXPECT_EQ(url.value(), "http://h" + kQuery);
   }
   for (const char* other : {"\u200B", "\u180E", "\u2060", "\uFEFF", "\x1C"}) {
     SCOPED_TRACE(testing::PrintToString(other));
-    platform::Result<std::string> url =
-        testing_support::launch_url(std::string("http://h") + other);
+    base::Result<std::string> url = testing_support::launch_url(std::string("http://h") + other);
     EXPECT_TRUE(url.failed() || url.value() != "http://h" + kQuery);
   }
 }
@@ -200,7 +199,8 @@ TEST(LaunchUrl, SizeOfTheFileDecidesBeforeItsContent) {
   // Megabytes of padding around an address change nothing.
   const std::string padding(5 << 20, ' ');
   system.files[file] = padding + "http://192.0.2.7\r\n" + padding;
-  platform::Result<std::string> padded = address::target(system, file);
+  base::Result<std::string> padded =
+      testing_support::launch_url(address::read_server(system, file));
   ASSERT_FALSE(padded.failed()) << padded.failure_text();
   EXPECT_EQ(padded.value(), "http://192.0.2.7" + kQuery);
 
@@ -209,7 +209,7 @@ TEST(LaunchUrl, SizeOfTheFileDecidesBeforeItsContent) {
   for (auto [extra, accepted] : {std::pair{0u, true}, std::pair{1u, false}}) {
     SCOPED_TRACE(extra);
     system.files[file] = "http://192.0.2.7" + std::string(address::kMaxFileSize - 16 + extra, ' ');
-    platform::Result<std::string> url = address::target(system, file);
+    base::Result<std::string> url = testing_support::launch_url(address::read_server(system, file));
     EXPECT_EQ(url.failed(), !accepted);
     if (!accepted) {
       EXPECT_EQ(url.failure_text(), kInvalid);
@@ -219,13 +219,14 @@ TEST(LaunchUrl, SizeOfTheFileDecidesBeforeItsContent) {
 
 TEST_F(TargetTest, UnreadableFileIsTheMissingFileFailure) {
   platform::System& system = platform::native();
-  platform::Result<std::string> missing = address::target(system, (dir_ / "absent.txt").string());
+  base::Result<std::string> missing =
+      testing_support::launch_url(address::read_server(system, (dir_ / "absent.txt").string()));
   ASSERT_TRUE(missing.failed());
   EXPECT_EQ(missing.failure_text(), kMissing);
 
   fs::create_directory(dir_ / "server_address.txt");
-  platform::Result<std::string> folder =
-      address::target(system, (dir_ / "server_address.txt").string());
+  base::Result<std::string> folder = testing_support::launch_url(
+      address::read_server(system, (dir_ / "server_address.txt").string()));
   ASSERT_TRUE(folder.failed());
   EXPECT_EQ(folder.failure_text(), kMissing);
 }
@@ -234,11 +235,11 @@ TEST_F(TargetTest, LaunchUrlIsAsciiAndAFixedPoint) {
   for (const char* address :
        {"http://zażółć.example:8080", "https://[v1.fe80::a+b]", "http://a!$&'()*+,;=b"}) {
     SCOPED_TRACE(address);
-    platform::Result<std::string> first = run(address);
+    base::Result<std::string> first = run(address);
     ASSERT_FALSE(first.failed()) << first.failure_text();
     for (char c : first.value()) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
     // The launch URL names the same root, so it is accepted as it stands.
-    platform::Result<std::string> second =
+    base::Result<std::string> second =
         testing_support::launch_url(first.value().substr(0, first.value().find('?')));
     ASSERT_FALSE(second.failed());
     EXPECT_EQ(second.value(), first.value());

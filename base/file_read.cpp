@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace platform {
+namespace base {
 
 Bytes& Bytes::operator=(Bytes&& other) noexcept {
   if (this == &other) return *this;
@@ -26,4 +26,4 @@ bool Bytes::reserve(std::size_t capacity) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace base

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace platform {
+namespace base {
 
 // Bytes owned through malloc, so that running out of memory is an answer the
 // caller can report instead of the end of the run.
@@ -35,4 +35,4 @@ struct FileRead {
   Bytes bytes;  // the content, with Outcome::read only
 };
 
-}  // namespace platform
+}  // namespace base

@@ -9,10 +9,7 @@
 
 #include "base/file_read.h"
 
-namespace io {
-
-using platform::Bytes;
-using platform::FileRead;
+namespace base {
 
 // At most this much is asked of the system in one read: a count that fits
 // every system's read call, and no size a caller must cut down itself.
@@ -55,4 +52,4 @@ FileRead read_bounded(ReadFunction read, std::uint64_t reported_size, std::size_
   return out;
 }
 
-}  // namespace io
+}  // namespace base

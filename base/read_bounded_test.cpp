@@ -6,8 +6,8 @@
 
 namespace {
 
-using io::read_bounded;
-using platform::FileRead;
+using base::FileRead;
+using base::read_bounded;
 
 // A source of `total` bytes of 'x' (endless when `total` is negative) that
 // counts how much was taken from it.
@@ -61,12 +61,12 @@ TEST(ReadBounded, TooLargeBySizeIsNotReadAtAll) {
 
 // No system's read call is handed a count it might not take.
 TEST(ReadBounded, AsksForAtMostOneChunkAtATime) {
-  const std::size_t total = 3 * io::kReadChunk + 5;
+  const std::size_t total = 3 * base::kReadChunk + 5;
   Source source{static_cast<long long>(total)};
   FileRead file = read_bounded(std::ref(source), total, 64 << 20);
   EXPECT_EQ(file.outcome, FileRead::Outcome::read);
   EXPECT_EQ(file.bytes.view().size(), total);
-  EXPECT_EQ(source.largest_room, io::kReadChunk);
+  EXPECT_EQ(source.largest_room, base::kReadChunk);
 }
 
 TEST(ReadBounded, ReadErrorIsUnreadable) {

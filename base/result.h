@@ -5,10 +5,7 @@
 #include <string>
 #include <utility>
 
-// Still named platform, as are the other types here and io: launcher.exe's
-// linker orders functions by their mangled names, and a rename would change
-// the exe's bytes.
-namespace platform {
+namespace base {
 
 struct Failure {
   std::string text;
@@ -48,4 +45,4 @@ class [[nodiscard]] Result {
 struct Done {};
 using Status = Result<Done>;
 
-}  // namespace platform
+}  // namespace base

@@ -4,8 +4,8 @@
 
 namespace {
 
-using platform::Failure;
-using platform::Result;
+using base::Failure;
+using base::Result;
 
 TEST(Result, CarriesEitherAValueOrAFailure) {
   Result<std::string> good(std::string("x"));

@@ -48,7 +48,7 @@ bool start_app_window(platform::System& system, std::string_view launch_url) {
         system.trace("not found: " + program);
         continue;
       }
-      platform::Status started = system.start_process(program, arguments);
+      base::Status started = system.start_process(program, arguments);
       if (!started.failed()) {
         system.trace("started: " + program);
         return true;

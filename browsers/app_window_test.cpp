@@ -121,7 +121,7 @@ TEST(AppWindow, TracesEveryCandidateAndWhyItWasPassedOver) {
 
 TEST(AppWindow, LinuxLooksOnPathThenInstallFoldersThenFlatpakBrowserByBrowser) {
   FakeSystem system;
-  system.kind = platform::Os::gnu_linux;
+  system.kind = base::Os::gnu_linux;
   // Relative and empty PATH entries would search the working directory.
   system.variables = {{"PATH", "/usr/local/bin::bin:/usr/bin"}, {"HOME", "/home/gracz"}};
   EXPECT_FALSE(browsers::start_app_window(system, kUrl));

@@ -43,11 +43,11 @@ constexpr Place kLinux[] = {
 
 }  // namespace
 
-std::span<const Place> places(platform::Os os) {
+std::span<const Place> places(base::Os os) {
   switch (os) {
-    case platform::Os::windows:
+    case base::Os::windows:
       return kWindows;
-    case platform::Os::gnu_linux:
+    case base::Os::gnu_linux:
       return kLinux;
   }
   return {};

@@ -21,6 +21,6 @@ struct Place {
 
 // Every place to try, in order of preference: browser by browser, and for
 // each browser its places in the order given.
-std::span<const Place> places(platform::Os os);
+std::span<const Place> places(base::Os os);
 
 }  // namespace browsers

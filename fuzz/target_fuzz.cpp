@@ -16,7 +16,7 @@ constexpr std::string_view kQuery = "?desktop=1&launcher=" LAUNCHER_ID;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view content(reinterpret_cast<const char*>(data), size);
-  platform::Result<std::string> url = testing_support::launch_url(content);
+  base::Result<std::string> url = testing_support::launch_url(content);
   if (url.failed()) {
     FUZZ_CHECK(url.failure_text() == LAUNCHER_NOTICE_INVALID_ADDRESS ||
                url.failure_text() == LAUNCHER_NOTICE_INVALID_PORT);
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The server root it names, written back into the file, names it again.
   std::string_view root = text.substr(0, text.size() - kQuery.size());
-  platform::Result<std::string> again = testing_support::launch_url(root);
+  base::Result<std::string> again = testing_support::launch_url(root);
   FUZZ_CHECK(!again.failed());
   FUZZ_CHECK(again.value() == text);
   return 0;

@@ -11,7 +11,7 @@
 namespace launcher {
 
 void main(platform::System& system) {
-  platform::Result<std::string> executable = system.executable_path();
+  base::Result<std::string> executable = system.executable_path();
   if (executable.failed()) return notice::message(system, executable.failure_text());
 
   // Always beside the executable, never in the working directory: shortcuts
@@ -21,16 +21,17 @@ void main(platform::System& system) {
       path::join(path::directory_of(executable.value(), style), "server_address.txt", style);
   system.trace("address file: " + file);
   // The trace shows the file's content only as the URL made from it.
-  platform::Result<std::string> url = address::target(system, file);
-  if (url.failed()) return notice::message(system, url.failure_text());
-  system.trace("launch URL: " + url.value());
+  base::Result<address::Url> server = address::read_server(system, file);
+  if (server.failed()) return notice::message(system, server.failure_text());
+  std::string url = address::launch_url_for(std::move(server).value());
+  system.trace("launch URL: " + url);
 
-  if (browsers::start_app_window(system, url.value())) return;
+  if (browsers::start_app_window(system, url)) return;
 
-  platform::Status opened = system.open_url(url.value());
+  base::Status opened = system.open_url(url);
   system.trace(opened.failed() ? "shell open failed: " + opened.failure_text() : "shell opened");
   if (!opened.failed()) return;
-  notice::message(system, LAUNCHER_NOTICE_REFUSED_OPEN + url.value());
+  notice::message(system, LAUNCHER_NOTICE_REFUSED_OPEN + url);
 }
 
 }  // namespace launcher

@@ -6,19 +6,15 @@
 namespace path {
 namespace {
 
-// A shipped launcher meets only its own system's paths, so its build leaves
-// the other system's rules out (about 1 KB of the exe, 2 KB of the Linux
-// launcher). Builds with the tests carry both: they run each system's launch
-// sequence on a fake.
+// With one style known, the other system's rules drop out of the build
+// (about 1 KB of the exe, 2 KB of the Linux launcher).
 #if !defined(LAUNCHER_NATIVE_PATHS_ONLY)
-constexpr bool kWindowsRules = true, kPosixRules = true;
+bool posix_style(Style style) { return style == Style::posix; }
 #elif defined(_WIN32)
-constexpr bool kWindowsRules = true, kPosixRules = false;
+constexpr bool posix_style(Style) { return false; }
 #else
-constexpr bool kWindowsRules = false, kPosixRules = true;
+constexpr bool posix_style(Style) { return true; }
 #endif
-
-bool posix_style(Style style) { return !kWindowsRules || (kPosixRules && style == Style::posix); }
 
 }  // namespace
 

@@ -70,10 +70,10 @@ TEST(Path, EdgesInBothStyles) {
       EXPECT_EQ(path::join(directory, "a", side.style), side.beside);
     }
   }
-  // An empty folder is no folder: the launcher joins only absolute ones, and
-  // the styles differ here.
-  EXPECT_EQ(path::join("", "a", Style::posix), "a");
-  EXPECT_EQ(path::join("", "a", Style::windows), "\\a");
+  // An empty folder is no folder: both styles give the relative part alone.
+  for (Style style : {Style::posix, Style::windows}) {
+    EXPECT_EQ(path::join("", "a", style), "a");
+  }
 }
 
 TEST(Path, OnPathSkipsEmptyAndRelativeFolders) {

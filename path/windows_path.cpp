@@ -121,6 +121,7 @@ bool is_absolute(std::string_view path) {
 }
 
 std::string join(std::string_view directory, std::string_view relative) {
+  if (directory.empty()) return clean(relative);
   std::string joined(directory);
   joined += '\\';
   joined += relative;

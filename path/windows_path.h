@@ -16,7 +16,8 @@ std::string clean(std::string_view path);
 // "\x" depend on the current folder or drive.
 bool is_absolute(std::string_view path);
 
-// `directory` and `relative` joined by one separator, then cleaned.
+// `directory` and `relative` joined by one separator, then cleaned. An empty
+// `directory` adds nothing: "\a" would be rooted on the current drive.
 std::string join(std::string_view directory, std::string_view relative);
 
 // The cleaned path without its last element; a root stays a root.

@@ -13,7 +13,7 @@
 
 namespace platform::posix {
 
-FileRead read_regular_file(std::string_view path, std::size_t limit) {
+base::FileRead read_regular_file(std::string_view path, std::size_t limit) {
   // Non-blocking, so that opening a FIFO does not wait for a writer; only
   // a regular file is read at all, never a device, FIFO or socket.
   Descriptor file(open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -21,7 +21,7 @@ FileRead read_regular_file(std::string_view path, std::size_t limit) {
   int fd = file.get();
   struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {};
-  return io::read_bounded(
+  return base::read_bounded(
       [fd](char* buffer, std::size_t room) -> long long {
         ssize_t n;
         do n = read(fd, buffer, room);

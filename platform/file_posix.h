@@ -11,6 +11,6 @@ namespace platform::posix {
 // The file at `path`, when it is a regular file of at most `limit` bytes.
 // Opening never blocks, so a FIFO without a writer or a terminal is refused
 // at once rather than waited on.
-FileRead read_regular_file(std::string_view path, std::size_t limit);
+base::FileRead read_regular_file(std::string_view path, std::size_t limit);
 
 }  // namespace platform::posix

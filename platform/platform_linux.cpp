@@ -33,13 +33,13 @@ void write_all(int fd, std::string_view text) {
 
 class LinuxSystem final : public System {
  public:
-  Os os() override { return Os::gnu_linux; }
+  base::Os os() override { return base::Os::gnu_linux; }
 
-  Result<std::string> executable_path() override {
+  base::Result<std::string> executable_path() override {
     std::string path(256, '\0');
     while (true) {
       ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-      if (n < 0) return Failure{std::strerror(errno)};
+      if (n < 0) return base::Failure{std::strerror(errno)};
       if (static_cast<std::size_t>(n) < path.size()) {
         path.resize(static_cast<std::size_t>(n));
         return path;
@@ -48,7 +48,7 @@ class LinuxSystem final : public System {
     }
   }
 
-  FileRead read_file(std::string_view path, std::size_t limit) override {
+  base::FileRead read_file(std::string_view path, std::size_t limit) override {
     return posix::read_regular_file(path, limit);
   }
 
@@ -61,29 +61,30 @@ class LinuxSystem final : public System {
     return value ? value : "";
   }
 
-  Status start_process(std::string_view executable,
-                       std::span<const std::string> arguments) override {
+  base::Status start_process(std::string_view executable,
+                             std::span<const std::string> arguments) override {
     std::vector<std::string> argv{std::string(executable)};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     // Not waited for: the launcher ends right after, and its child is then
     // adopted and reaped by the system.
     posix::Spawned browser = posix::spawn(argv, true);
-    if (browser.error != 0) return Failure{std::strerror(browser.error)};
-    return Done{};
+    if (browser.error != 0) return base::Failure{std::strerror(browser.error)};
+    return base::Done{};
   }
 
-  Status open_url(std::string_view url) override {
+  base::Status open_url(std::string_view url) override {
     std::vector<std::string> handlers = posix::programs_on_path("xdg-open");
-    if (handlers.empty()) return Failure{"no xdg-open on PATH"};
+    if (handlers.empty()) return base::Failure{"no xdg-open on PATH"};
     posix::Spawned shell = posix::spawn({handlers.front(), std::string(url)}, true);
-    if (shell.error != 0) return Failure{"xdg-open: " + std::string(std::strerror(shell.error))};
+    if (shell.error != 0)
+      return base::Failure{"xdg-open: " + std::string(std::strerror(shell.error))};
     std::optional<int> status = posix::wait_exit_for(shell.pid, kShellAnswerMs);
     if (!status) {
       trace("xdg-open: still running");  // see kShellAnswerMs
-      return Done{};
+      return base::Done{};
     }
-    if (*status != 0) return Failure{"xdg-open: exit status " + std::to_string(*status)};
-    return Done{};
+    if (*status != 0) return base::Failure{"xdg-open: exit status " + std::to_string(*status)};
+    return base::Done{};
   }
 
   void message_box(std::string_view text, std::string_view caption) override {

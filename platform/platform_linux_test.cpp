@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Outcome = platform::FileRead::Outcome;
+using Outcome = base::FileRead::Outcome;
 using Strings = std::vector<std::string>;
 
 std::string slurp(const fs::path& path) {
@@ -78,7 +78,7 @@ class LinuxSystemTest : public ::testing::Test {
 TEST_F(LinuxSystemTest, ReadsOnlyRegularFilesWithinTheLimit) {
   std::string content("a\0b\xFF", 4);
   std::ofstream(dir_ / "file", std::ios::binary) << content;
-  platform::FileRead file = system_.read_file(path("file"), 4);
+  base::FileRead file = system_.read_file(path("file"), 4);
   ASSERT_EQ(file.outcome, Outcome::read);
   EXPECT_EQ(file.bytes.view(), content);
   EXPECT_EQ(system_.read_file(path("file"), 3).outcome, Outcome::too_large);
@@ -134,7 +134,7 @@ TEST_F(LinuxSystemTest, StartFailuresCarryTheSystemsText) {
   };
   for (const auto& [program, text] : cases) {
     SCOPED_TRACE(program);
-    platform::Status started = system_.start_process(program, arguments);
+    base::Status started = system_.start_process(program, arguments);
     ASSERT_TRUE(started.failed());
     EXPECT_EQ(started.failure_text(), text);
   }
@@ -148,7 +148,7 @@ TEST_F(LinuxSystemTest, StartedProgramIsDetachedWithNothingInherited) {
   const std::array<std::string, 1> arguments{"30"};
   // Left to find its locale, sleep may hold a file of its own for a moment.
   ScopedVariable locale("LC_ALL", "C");
-  platform::Status started = system_.start_process("/bin/sleep", arguments);
+  base::Status started = system_.start_process("/bin/sleep", arguments);
   close(leaked);
   ASSERT_FALSE(started.failed());
 
@@ -210,7 +210,7 @@ TEST_F(LinuxSystemTest, ShellIsXdgOpenJudgedByItsPromptAnswer) {
     SCOPED_TRACE(c.name);
     fs::remove(dir_ / "args");
     stub("bin/xdg-open", c.body);
-    platform::Status opened = system_.open_url("http://a.example/?desktop=1&x=(y)");
+    base::Status opened = system_.open_url("http://a.example/?desktop=1&x=(y)");
     EXPECT_EQ(!opened.failed(), c.opened);
     EXPECT_EQ(split_nul(slurp(dir_ / "args")), Strings{"http://a.example/?desktop=1&x=(y)"});
   }
@@ -309,7 +309,7 @@ TEST_F(LinuxSystemTest, TraceOnlyWhenAskedFor) {
 }
 
 TEST(LinuxSystem, ExecutablePathIsThisProgram) {
-  platform::Result<std::string> path = platform::native().executable_path();
+  base::Result<std::string> path = platform::native().executable_path();
   ASSERT_FALSE(path.failed());
   EXPECT_EQ(path.value(), fs::canonical("/proc/self/exe").string());
   EXPECT_EQ(fs::path(path.value()).filename(), "launcher_tests");

@@ -23,20 +23,21 @@ std::optional<std::wstring> file_path(std::string_view path) {
 
 class Win32System final : public System {
  public:
-  Os os() override { return Os::windows; }
+  base::Os os() override { return base::Os::windows; }
 
-  Result<std::string> executable_path() override {
+  base::Result<std::string> executable_path() override {
     std::wstring buffer(MAX_PATH, L'\0');
     while (true) {
       DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-      if (length == 0) return Failure{win32::error_text(GetLastError())};
+      if (length == 0) return base::Failure{win32::error_text(GetLastError())};
       if (length < buffer.size()) return narrow(std::wstring_view(buffer.data(), length));
-      if (buffer.size() >= 65536) return Failure{win32::error_text(ERROR_INSUFFICIENT_BUFFER)};
+      if (buffer.size() >= 65536)
+        return base::Failure{win32::error_text(ERROR_INSUFFICIENT_BUFFER)};
       buffer.resize(buffer.size() * 2);  // truncated: try again with more room
     }
   }
 
-  FileRead read_file(std::string_view path, std::size_t limit) override {
+  base::FileRead read_file(std::string_view path, std::size_t limit) override {
     std::optional<std::wstring> name = file_path(path);
     if (!name) return {};
     // Directories fail here: opening one needs FILE_FLAG_BACKUP_SEMANTICS.
@@ -48,7 +49,7 @@ class Win32System final : public System {
     LARGE_INTEGER size{};
     // Only a file on disk: a pipe or device could feed the run forever.
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) return {};
-    return io::read_bounded(
+    return base::read_bounded(
         [file](char* buffer, std::size_t room) -> long long {
           DWORD count = 0;
           return ReadFile(file, buffer, static_cast<DWORD>(room), &count, nullptr) ? count : -1;
@@ -78,20 +79,20 @@ class Win32System final : public System {
     return narrow(value);
   }
 
-  Status start_process(std::string_view executable,
-                       std::span<const std::string> arguments) override {
+  base::Status start_process(std::string_view executable,
+                             std::span<const std::string> arguments) override {
     // The same full path that program_exists judged: CreateProcessW would
     // otherwise resolve it by its own rules and could start another file.
     std::optional<std::wstring> full = win32::full_path(executable);
-    if (!full) return Failure{win32::error_text(GetLastError())};
+    if (!full) return base::Failure{win32::error_text(GetLastError())};
     return win32::start_detached(narrow(*full), arguments);
   }
 
-  Status open_url(std::string_view url) override {
+  base::Status open_url(std::string_view url) override {
     using ShellExecuteFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
     auto shell_execute = win32::bind<ShellExecuteFn>(L"shell32.dll", "ShellExecuteW");
     if (!shell_execute) {
-      return Failure{"ShellExecuteW cannot be bound"};  // the user still gets the URL
+      return base::Failure{"ShellExecuteW cannot be bound"};  // the user still gets the URL
     }
     // The shell may hand the verb to COM-based extensions, which want COM set up.
     using CoInitializeExFn = HRESULT(WINAPI*)(LPVOID, DWORD);
@@ -101,9 +102,9 @@ class Win32System final : public System {
     std::optional<std::wstring> target = wide(url);
     auto result = reinterpret_cast<std::uintptr_t>(shell_execute(
         nullptr, L"open", target ? target->c_str() : nullptr, nullptr, nullptr, SW_SHOWNORMAL));
-    if (win32::shell_opened(result)) return Done{};
+    if (win32::shell_opened(result)) return base::Done{};
     // An error code is at most 32: written as a DWORD, like error_text's.
-    return Failure{"ShellExecuteW result " + std::to_string(static_cast<DWORD>(result))};
+    return base::Failure{"ShellExecuteW result " + std::to_string(static_cast<DWORD>(result))};
   }
 
   void message_box(std::string_view text, std::string_view caption) override {

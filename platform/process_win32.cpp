@@ -40,20 +40,21 @@ ScopedAttributeList inherit_only(HANDLE* handles, size_t count) {
 
 }  // namespace
 
-Status start_detached(const std::string& executable, std::span<const std::string> arguments) {
+base::Status start_detached(const std::string& executable, std::span<const std::string> arguments) {
   std::optional<std::wstring> application = wide(executable);
   std::optional<std::wstring> line = wide(command_line::build(executable, arguments));
-  if (!application || !line) return Failure{error_text(ERROR_INVALID_PARAMETER)};
+  if (!application || !line) return base::Failure{error_text(ERROR_INVALID_PARAMETER)};
   // Windows may start a longer line cut short instead of refusing it; the
   // browser would then open a page without the launch URL's query.
-  if (!command_line::fits(line->size())) return Failure{error_text(ERROR_FILENAME_EXCED_RANGE)};
+  if (!command_line::fits(line->size()))
+    return base::Failure{error_text(ERROR_FILENAME_EXCED_RANGE)};
 
   Handle input = open_nul(GENERIC_READ);
   Handle output = open_nul(GENERIC_WRITE);
-  if (!input || !output) return Failure{error_text(GetLastError())};
+  if (!input || !output) return base::Failure{error_text(GetLastError())};
   HANDLE inherited[] = {input.get(), output.get()};
   ScopedAttributeList attributes = inherit_only(inherited, 2);
-  if (!attributes) return Failure{error_text(GetLastError())};
+  if (!attributes) return base::Failure{error_text(GetLastError())};
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
@@ -68,12 +69,12 @@ Status start_detached(const std::string& executable, std::span<const std::string
   if (!CreateProcessW(application->c_str(), line->data(), nullptr, nullptr, TRUE,
                       EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
                       &process)) {
-    return Failure{error_text(GetLastError())};
+    return base::Failure{error_text(GetLastError())};
   }
   // Not waited for: the handles go at once.
   Handle thread(process.hThread);
   Handle child(process.hProcess);
-  return Done{};
+  return base::Done{};
 }
 
 }  // namespace platform::win32

@@ -19,14 +19,14 @@ class System {
   virtual ~System() = default;
 
   // Whose conventions hold here: where browsers live, how paths look.
-  virtual Os os() = 0;
+  virtual base::Os os() = 0;
 
   // Full path of the running executable, or the OS's own text for why not.
-  virtual Result<std::string> executable_path() = 0;
+  virtual base::Result<std::string> executable_path() = 0;
 
   // The whole file, when it is a file that can be read and holds at most
   // `limit` bytes. Never reads more than one byte past the limit.
-  virtual FileRead read_file(std::string_view path, std::size_t limit) = 0;
+  virtual base::FileRead read_file(std::string_view path, std::size_t limit) = 0;
   // Whether a program may be found at `path`: on Windows anything at all (the
   // start decides), on Linux an executable regular file. It judges the same
   // file that start_process would start.
@@ -36,12 +36,12 @@ class System {
 
   // Starts `executable` with `arguments` (argv[0] excluded), detached, and
   // does not wait. A failure carries the OS's own text for it.
-  virtual Status start_process(std::string_view executable,
-                               std::span<const std::string> arguments) = 0;
+  virtual base::Status start_process(std::string_view executable,
+                                     std::span<const std::string> arguments) = 0;
 
   // Hands `url` to the desktop's own handler for web addresses (the shell's
   // "open"). A failure carries the reason, for the trace.
-  virtual Status open_url(std::string_view url) = 0;
+  virtual base::Status open_url(std::string_view url) = 0;
 
   // A modal error notice; returns once the user has closed it.
   virtual void message_box(std::string_view text, std::string_view caption) = 0;

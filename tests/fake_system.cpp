@@ -6,18 +6,18 @@
 
 namespace testing_support {
 
-platform::Result<std::string> FakeSystem::executable_path() {
-  if (executable_failure) return platform::Failure{*executable_failure};
+base::Result<std::string> FakeSystem::executable_path() {
+  if (executable_failure) return base::Failure{*executable_failure};
   return executable;
 }
 
-platform::FileRead FakeSystem::read_file(std::string_view path, std::size_t limit) {
+base::FileRead FakeSystem::read_file(std::string_view path, std::size_t limit) {
   reads.emplace_back(path);
   auto file = files.find(std::string(path));
   if (file == files.end()) return {};
   const std::string& content = file->second;
   size_t offset = 0;
-  return io::read_bounded(
+  return base::read_bounded(
       [&](char* buffer, size_t room) -> long long {
         size_t n = std::min(room, content.size() - offset);
         content.copy(buffer, n, offset);
@@ -38,19 +38,19 @@ std::string FakeSystem::environment(std::string_view name) {
   return variable == variables.end() ? "" : variable->second;
 }
 
-platform::Status FakeSystem::start_process(std::string_view executable_path,
-                                           std::span<const std::string> arguments) {
+base::Status FakeSystem::start_process(std::string_view executable_path,
+                                       std::span<const std::string> arguments) {
   std::string key(executable_path);
   starts.push_back({key, {arguments.begin(), arguments.end()}});
   if (!files.contains(key) || failing_starts.contains(key))
-    return platform::Failure{"Nie mozna uruchomic."};
-  return platform::Done{};
+    return base::Failure{"Nie mozna uruchomic."};
+  return base::Done{};
 }
 
-platform::Status FakeSystem::open_url(std::string_view url) {
+base::Status FakeSystem::open_url(std::string_view url) {
   shell_calls.emplace_back(url);
-  if (shell_refuses) return platform::Failure{"no handler"};
-  return platform::Done{};
+  if (shell_refuses) return base::Failure{"no handler"};
+  return base::Done{};
 }
 
 void FakeSystem::message_box(std::string_view text, std::string_view caption) {

@@ -15,7 +15,7 @@ namespace testing_support {
 class FakeSystem final : public platform::System {
  public:
   // What the machine holds.
-  platform::Os kind = platform::Os::windows;
+  base::Os kind = base::Os::windows;
   std::string executable = "C:\\Games\\launcher.exe";
   std::optional<std::string> executable_failure;  // set: no executable path
   std::map<std::string, std::string> files;       // readable files by path
@@ -40,14 +40,14 @@ class FakeSystem final : public platform::System {
   std::vector<Notice> notices;
   std::vector<std::string> traces;
 
-  platform::Os os() override { return kind; }
-  platform::Result<std::string> executable_path() override;
-  platform::FileRead read_file(std::string_view path, std::size_t limit) override;
+  base::Os os() override { return kind; }
+  base::Result<std::string> executable_path() override;
+  base::FileRead read_file(std::string_view path, std::size_t limit) override;
   bool program_exists(std::string_view path) override;
   std::string environment(std::string_view name) override;
-  platform::Status start_process(std::string_view executable,
-                                 std::span<const std::string> arguments) override;
-  platform::Status open_url(std::string_view url) override;
+  base::Status start_process(std::string_view executable,
+                             std::span<const std::string> arguments) override;
+  base::Status open_url(std::string_view url) override;
   void message_box(std::string_view text, std::string_view caption) override;
   void trace(std::string_view line) override { traces.emplace_back(line); }
 };

@@ -1,6 +1,5 @@
-// The launch URL from an address file's content, through the same two steps
-// as the launcher's own target(): for the tests and fuzzing, which hold the
-// content rather than a file.
+// The launch URL, or the failure text, for an address file's content or for
+// what reading the file gave: the tests and fuzzing check both steps at once.
 #pragma once
 
 #include <string>
@@ -11,10 +10,13 @@
 
 namespace testing_support {
 
-inline platform::Result<std::string> launch_url(std::string_view content) {
-  platform::Result<address::Url> server = address::server_root(content);
-  if (server.failed()) return platform::Failure{server.failure_text()};
+inline base::Result<std::string> launch_url(base::Result<address::Url> server) {
+  if (server.failed()) return base::Failure{server.failure_text()};
   return address::launch_url_for(std::move(server).value());
+}
+
+inline base::Result<std::string> launch_url(std::string_view content) {
+  return launch_url(address::server_root(content));
 }
 
 }  // namespace testing_support

@@ -20,7 +20,7 @@
 namespace browser_host {
 namespace {
 
-using platform::Failure;
+using base::Failure;
 
 using text::hex_value;
 using text::is_digit;
@@ -75,7 +75,7 @@ bool ends_in_number(std::string_view domain) {
   return ipv4_number(last).has_value();
 }
 
-platform::Result<std::string> parse_ipv4(std::string_view domain) {
+base::Result<std::string> parse_ipv4(std::string_view domain) {
   std::vector<std::string_view> parts = split_dots(domain);
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
   std::string why = "the host ends in a number, so browsers read it as an IPv4 address, but ";
@@ -605,7 +605,7 @@ bool opens(std::string_view domain) {
 
 }  // namespace
 
-platform::Result<Host> parse(std::string_view host) {
+base::Result<Host> parse(std::string_view host) {
   if (host.starts_with('[')) {
     if (!host.ends_with(']')) return Failure{"the host opens a bracket it does not close"};
     std::string_view inside = host.substr(1, host.size() - 2);
@@ -715,7 +715,7 @@ platform::Result<Host> parse(std::string_view host) {
                    describe(static_cast<unsigned char>(*forbidden))};
   }
   if (ends_in_number(ascii.text)) {
-    platform::Result<std::string> address = parse_ipv4(ascii.text);
+    base::Result<std::string> address = parse_ipv4(ascii.text);
     if (address.failed()) return Failure{address.failure_text()};
     return Host{std::move(address).value(), {}};
   }

@@ -44,6 +44,6 @@ struct Host {
 
 // What browsers make of `host`, or the English reason they all refuse it.
 // `host` is as written in a URL: percent-escapes and raw UTF-8 both welcome.
-platform::Result<Host> parse(std::string_view host);
+base::Result<Host> parse(std::string_view host);
 
 }  // namespace browser_host

@@ -195,7 +195,7 @@ std::vector<std::string> typed_hosts() {
 // Both sides' readings of one host.
 struct Reading {
   std::string host;  // as the launcher writes it into the launch URL
-  platform::Result<browser_host::Host> ours;
+  base::Result<browser_host::Host> ours;
   std::optional<std::string> theirs;
 };
 
@@ -435,7 +435,7 @@ TEST(BrowserHostDifferential, AgreesWithNodeOrTheDifferenceIsDeliberate) {
   std::set<std::string> seen;
   int launcher_refused = 0;
   for (const std::string& typed : typed_hosts()) {
-    platform::Result<std::string> url = testing_support::launch_url("http://" + typed);
+    base::Result<std::string> url = testing_support::launch_url("http://" + typed);
     std::optional<address::Url> launched =
         url.failed() ? std::nullopt : address::parse(url.value());
     if (!launched) {

@@ -67,7 +67,7 @@ TEST(BrowserHost, WritesHostsBrowsersOpenAsTheyDo) {
       {std::string(100, 'a') + ".example", std::string(100, 'a') + ".example"},
   };
   for (const Opened& c : cases) {
-    platform::Result<browser_host::Host> result = browser_host::parse(c.host);
+    base::Result<browser_host::Host> result = browser_host::parse(c.host);
     ASSERT_FALSE(result.failed()) << c.host << ": " << result.failure_text();
     EXPECT_EQ(result.value().written, c.as_written) << c.host;
     EXPECT_TRUE(result.value().unsure.empty()) << c.host << ": " << result.value().unsure[0].why;
@@ -142,7 +142,7 @@ TEST(BrowserHost, RefusesWhatBrowsersRefuseAndSaysWhy) {
       {"[12345::]", "is not an IPv6 address"},
   };
   for (const Refused& c : cases) {
-    platform::Result<browser_host::Host> result = browser_host::parse(c.host);
+    base::Result<browser_host::Host> result = browser_host::parse(c.host);
     ASSERT_TRUE(result.failed()) << c.host << " gave " << result.value().written;
     EXPECT_NE(result.failure_text().find(c.reason), std::string::npos)
         << c.host << ": " << result.failure_text();
@@ -247,7 +247,7 @@ TEST(BrowserHost, RefusesOnlyWhatNoUnicodeVersionWillChange) {
   };
   for (const Split& c : cases) {
     SCOPED_TRACE(c.host);
-    platform::Result<browser_host::Host> result = browser_host::parse(c.host);
+    base::Result<browser_host::Host> result = browser_host::parse(c.host);
     if (c.verdict == Verdict::kRefused) {
       ASSERT_TRUE(result.failed()) << "gave " << result.value().written;
       EXPECT_NE(result.failure_text().find(c.text), std::string::npos) << result.failure_text();
@@ -272,7 +272,7 @@ TEST(BrowserHost, RefusesOnlyWhatNoUnicodeVersionWillChange) {
 // A host with one unsure character is written as it stands, each such
 // character named once.
 TEST(BrowserHost, NamesEachUnsureCharacterOnceInOrder) {
-  platform::Result<browser_host::Host> result =
+  base::Result<browser_host::Host> result =
       browser_host::parse("%E2%80%A8a%E2%80%A4b%E2%80%A8.c%E2%80%A4");
   ASSERT_FALSE(result.failed()) << result.failure_text();
   EXPECT_EQ(result.value().written, "\u2028a\u2024b\u2028.c\u2024");

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: check_address [--browser] FILE\n");
     return 2;
   }
-  platform::Result<address::Url> server = address::read_server(platform::native(), argv[argc - 1]);
+  base::Result<address::Url> server = address::read_server(platform::native(), argv[argc - 1]);
   if (server.failed()) {
     const std::string& text = server.failure_text();
     if (browser) {
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   if (browser) {
     // The host as typed, so that a reason can quote it; the browser gets it
     // percent-escaped in the launch URL, which reads the same.
-    platform::Result<browser_host::Host> host = browser_host::parse(server.value().host);
+    base::Result<browser_host::Host> host = browser_host::parse(server.value().host);
     if (host.failed()) {
       std::fprintf(stderr, "browsers would reject this address: %s\n", host.failure_text().c_str());
       return 1;
