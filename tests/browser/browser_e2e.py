@@ -31,7 +31,7 @@ import urllib.parse
 from functools import partial
 from pathlib import Path
 
-from support.build import identity, notices
+from support.build import said
 from support.display import Display
 from support.processes import become_subreaper, descendants, end_processes, run_suite, wait_for
 from support.serving import Quiet, Server
@@ -528,8 +528,5 @@ if __name__ == "__main__":
     os.umask(0o022)
     BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else BUILD).resolve()
     TOOLS = Path(sys.argv[2] if len(sys.argv) > 2 else TOOLS).resolve()
-    IDENTITY = identity(BUILD)
-    QUERY = f"/?desktop=1&launcher={IDENTITY['LAUNCHER_ID']}"
-    CAPTION = IDENTITY["LAUNCHER_CAPTION"]
-    REFUSED = notices(IDENTITY)[3]
+    CAPTION, QUERY, _, _, _, REFUSED = said(BUILD)
     run_suite(sys.argv[:1] + sys.argv[3:], LinuxLauncherInBrowser)

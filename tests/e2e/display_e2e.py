@@ -17,7 +17,7 @@ import time
 import unittest
 from pathlib import Path
 
-from support.build import identity, notices
+from support.build import said
 from support.display import Display
 from support.processes import run_suite
 from support.wine import NOTICE_BUTTONS, NoticeRun, Wine
@@ -74,8 +74,5 @@ class NoticeOnDisplay(unittest.TestCase):
 
 if __name__ == "__main__":
     BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else BUILD).resolve()
-    IDENTITY = identity(BUILD)
-    CAPTION = IDENTITY["LAUNCHER_CAPTION"]
-    QUERY = "/?desktop=1&launcher=" + IDENTITY["LAUNCHER_ID"]
-    MISSING, _, _, REFUSED = notices(IDENTITY)
+    CAPTION, QUERY, MISSING, _, _, REFUSED = said(BUILD)
     run_suite(sys.argv[:1] + sys.argv[2:], NoticeOnDisplay)

@@ -16,7 +16,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from support.build import identity, notices
+from support.build import said
 from support.pe import icon_images, png_size
 from support.processes import run_suite
 from support.wine import Wine, decode_wine_string, parse_trace
@@ -387,8 +387,5 @@ class ExecutableImage(unittest.TestCase):
 
 if __name__ == "__main__":
     BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else BUILD).resolve()
-    IDENTITY = identity(BUILD)
-    CAPTION = IDENTITY["LAUNCHER_CAPTION"]
-    QUERY = "/?desktop=1&launcher=" + IDENTITY["LAUNCHER_ID"]
-    MISSING, INVALID, BAD_PORT, REFUSED = notices(IDENTITY)
+    CAPTION, QUERY, MISSING, INVALID, BAD_PORT, REFUSED = said(BUILD)
     run_suite(sys.argv[:1] + sys.argv[2:], LauncherE2E)

@@ -10,15 +10,13 @@ import sys
 import tempfile
 from pathlib import Path
 
-from support.build import identity, notices as notice_texts
+from support.build import said
 from support.display import Display
 from support.wine import NOTICE_BUTTONS, NoticeRun, Wine
 
 
 def main(build: Path, out: Path):
-    caption = identity(build)["LAUNCHER_CAPTION"]
-    query = "/?desktop=1&launcher=" + identity(build)["LAUNCHER_ID"]
-    missing, invalid, bad_port, refused = notice_texts(identity(build))
+    caption, query, missing, invalid, bad_port, refused = said(build)
     # (file, address, whether the shell opens http(s), the text the box should hold)
     notices = [
         ("missing-address.png", None, True, missing),

@@ -3,6 +3,7 @@
 import re
 import shlex
 from pathlib import Path
+from typing import NamedTuple
 
 
 def identity(build: Path) -> dict:
@@ -17,3 +18,20 @@ def notices(identity: dict) -> tuple[str, str, str, str]:
     refused open (the launch URL follows it)."""
     return tuple(identity["LAUNCHER_NOTICE_" + name]
                  for name in ("MISSING_FILE", "INVALID_ADDRESS", "INVALID_PORT", "REFUSED_OPEN"))
+
+
+class Said(NamedTuple):
+    """What a build's launcher says: its notices' caption, the query it adds
+    to the server root, and its notice texts (as notices() gives them)."""
+    caption: str
+    query: str
+    missing: str
+    invalid: str
+    bad_port: str
+    refused: str
+
+
+def said(build: Path) -> Said:
+    """What the launcher built in `build` says."""
+    found = identity(build)
+    return Said(found["LAUNCHER_CAPTION"], "/?desktop=1&launcher=" + found["LAUNCHER_ID"], *notices(found))
