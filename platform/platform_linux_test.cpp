@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -113,6 +115,24 @@ TEST_F(LinuxSystemTest, ReadsOnlyRegularFilesWithinTheLimit) {
         _exit(system_.read_file(path("lonely"), 64 << 20).outcome == Outcome::unreadable ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+
+  // A terminal is refused too, and is not made the launcher's controlling
+  // terminal on the way: a session leader without one (as a launcher started
+  // from a desktop is) would otherwise take it, and its hang-up with it.
+  int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0) GTEST_SKIP() << "no pseudo-terminals here: " << std::strerror(errno);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  fs::create_symlink(ptsname(terminal), dir_ / "terminal");
+  EXPECT_EXIT(
+      {
+        alarm(10);
+        if (setsid() < 0) _exit(2);
+        if (system_.read_file(path("terminal"), 64 << 20).outcome != Outcome::unreadable) _exit(3);
+        _exit(open("/dev/tty", O_RDONLY) < 0 ? 0 : 4);
+      },
+      testing::ExitedWithCode(0), "");
+  close(terminal);
 }
 
 TEST_F(LinuxSystemTest, Programs) {
