@@ -8,11 +8,14 @@ stand-in for the browsers and the shell's http(s) handler.
 Usage: launcher_e2e.py BUILD_DIR   (the Windows build folder)
 """
 
+import contextlib
+import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 from pathlib import Path
 
@@ -88,6 +91,26 @@ def stand_in(importer: Path, planted: Path):
     imports, _ = pe_tables(importer)
     _, exports = pe_tables(planted)
     return next((dll for dll, functions in imports.items() if functions and functions <= exports), None)
+
+
+@contextlib.contextmanager
+def fifo_writer(fifo: Path, data: bytes):
+    """A writer waiting at `fifo` for its first reader, to give it `data`."""
+    def write():
+        try:
+            with open(fifo, "wb") as pipe:  # blocks until a reader opens the FIFO
+                pipe.write(data)
+        except BrokenPipeError:
+            pass  # the reader closed it unread
+    thread = threading.Thread(target=write)
+    thread.start()
+    try:
+        yield
+    finally:
+        # A reader of our own releases the writer should nothing have opened it.
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        thread.join()
+        os.close(reader)
 
 
 class Outcome:
@@ -206,6 +229,24 @@ class LauncherE2E(unittest.TestCase):
         exe = self.install(self.case / "app", None)
         (self.case / "app" / "server_address.txt").mkdir()
         self.assert_notice(self.launch(exe), MISSING)
+
+    def test_address_file_linked_to_a_device_or_pipe_is_missing(self):
+        # Wine opens what a Unix link names. Only a file on disk is read: a
+        # device could feed the run without end and a pipe could stall it,
+        # or hand over an address that no file holds.
+        cases = [("/dev/zero", None), ("/dev/null", None), ("fifo", None), ("fifo", b"http://192.0.2.13\n")]
+        for i, (target, written) in enumerate(cases):
+            with self.subTest(target=target, writer=written is not None):
+                exe = self.install(self.case / f"app{i}", None)
+                if target == "fifo":
+                    target = exe.parent / "fifo"
+                    os.mkfifo(target)
+                (exe.parent / "server_address.txt").symlink_to(target)
+                with fifo_writer(target, written) if written else contextlib.nullcontext():
+                    outcome = self.launch(exe)
+                self.assert_notice(outcome, MISSING)
+                self.assertEqual(outcome.shell, [])
+                self.assertEqual(outcome.starts, [])
 
     # The shell -----------------------------------------------------------
 
