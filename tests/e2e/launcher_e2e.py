@@ -168,6 +168,17 @@ class LauncherE2E(unittest.TestCase):
             (self.case / name).mkdir(exist_ok=True)
         return [self.case / name for name in names]
 
+    def long_folder(self, folder: Path, length: int) -> Path:
+        """A folder below `folder` whose launcher.exe has a path of `length`
+        characters, in parts of at most 60 with Polish letters."""
+        room = length - len(self.wine.windows(folder)) - 1 - len("\\launcher.exe")
+        parts = []
+        while room > 0:
+            take = min(60, room) if room - min(60, room) != 1 else 58
+            parts.append("ż" * 5 + "d" * (take - 5) if take > 5 else "d" * take)
+            room -= take + 1
+        return folder.joinpath(*parts)
+
     def launch(self, exe: Path, variables=None, cwd=None, extra_env=None) -> Outcome:
         x86, pf, local = self.bases()
         record = self.case / "record.txt"
@@ -361,24 +372,18 @@ class LauncherE2E(unittest.TestCase):
         outcome = self.launch(self.install(self.case / "Gry" / "Zażółć gęślą", b"http://192.0.2.9\n"))
         self.assertEqual(outcome.starts[0]["args"][1:], ["--app=http://192.0.2.9" + QUERY])
 
-    def test_path_longer_than_260_characters(self):
-        # Wine starts no program whose own path passes 259 characters, so the
-        # exe sits at 259 and only its address file's path passes 260.
-        folder = self.case / "long"
-        prefix = len(self.wine.windows(folder)) + 1
-        segment_room = 259 - prefix - len("\\launcher.exe")
-        parts = []
-        while segment_room > 0:
-            take = min(60, segment_room) if segment_room - min(60, segment_room) != 1 else 58
-            parts.append("ż" * 5 + "d" * (take - 5) if take > 5 else "d" * take)
-            segment_room -= take + 1
-        long_folder = folder.joinpath(*parts)
-        exe = self.install(long_folder, b"http://192.0.2.10\n")
-        self.assertEqual(len(self.wine.windows(exe)), 259)
-        self.assertGreater(len(self.wine.windows(long_folder / "server_address.txt")), 260)
-        outcome = self.launch(exe, cwd=self.case)
-        self.assertEqual(outcome.notices, [])
-        self.assertEqual(outcome.shell[0]["file"], "http://192.0.2.10" + QUERY)
+    def test_paths_of_260_characters_and_more(self):
+        # The executable's own path may reach MAX_PATH and beyond (the buffer
+        # for it grows until the path fits, twice over at 600); a path cut
+        # short would name no address file. The address file's path passes
+        # 260 in each case.
+        for length in (259, 260, 600):
+            with self.subTest(length=length):
+                exe = self.install(self.long_folder(self.case / f"long{length}", length), b"http://192.0.2.10\n")
+                self.assertEqual(len(self.wine.windows(exe)), length)
+                outcome = self.launch(exe, cwd=self.case)
+                self.assertEqual(outcome.notices, [])
+                self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.10" + QUERY])
 
     def test_working_directory_elsewhere_with_a_decoy(self):
         decoy = self.case / "elsewhere"
