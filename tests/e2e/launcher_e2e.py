@@ -47,6 +47,10 @@ def parse_record(path: Path):
             starts[-1][key] = bytes.fromhex(value).decode()
         elif key == "stdio":
             starts[-1][key] = value
+        elif key == "names":
+            starts[-1][key] = [None if name == "-" else bytes.fromhex(name).decode() for name in value.split()]
+        elif key == "nul":
+            starts[-1][key] = None if value == "-" else bytes.fromhex(value).decode()
     return starts
 
 
@@ -114,12 +118,14 @@ def fifo_writer(fifo: Path, data: bytes):
 
 
 class Outcome:
-    def __init__(self, exit_code, trace, record):
+    def __init__(self, exit_code, trace, record, capture):
         self.exit_code = exit_code
         self.trace = trace
         self.notices, self.shell = parse_trace(trace)
         self.debug = parse_debug_lines(trace)
         self.starts = parse_record(record)
+        # What the runner saw of the launcher's captured output (runner.cpp).
+        self.capture = capture.read_text() if capture.exists() else None
 
 
 class LauncherE2E(unittest.TestCase):
@@ -179,12 +185,18 @@ class LauncherE2E(unittest.TestCase):
             room -= take + 1
         return folder.joinpath(*parts)
 
-    def launch(self, exe: Path, variables=None, cwd=None, extra_env=None) -> Outcome:
+    def launch(self, exe: Path, variables=None, cwd=None, extra_env=None, capture=False) -> Outcome:
+        """Runs `exe` through runner.exe; with `capture`, as a script that reads
+        its output through a pipe."""
         x86, pf, local = self.bases()
         record = self.case / "record.txt"
+        captured = self.case / "capture.txt"
+        captured.unlink(missing_ok=True)
         settings = {"ProgramFiles(x86)": x86, "ProgramFiles": pf, "ProgramW6432": pf, "LOCALAPPDATA": local}
         settings.update(variables or {})
         args = [f"E2E_RECORD={self.wine.windows(record)}"]
+        if capture:
+            args.append(f"E2E_CAPTURE={self.wine.windows(captured)}")
         for name, value in settings.items():
             # A Path is a folder of the case; a str is passed as it stands.
             value = self.wine.windows(value) if isinstance(value, Path) else value
@@ -195,7 +207,7 @@ class LauncherE2E(unittest.TestCase):
                                   self.wine.windows(cwd or exe.parent), self.wine.windows(exe), *args],
                                  extra_env=dict({"WINEDEBUG": "+relay,warn+seh"}, **(extra_env or {})),
                                  stderr=trace)
-        outcome = Outcome(code, trace_file.read_text(errors="replace"), record)
+        outcome = Outcome(code, trace_file.read_text(errors="replace"), record, captured)
         self.assertEqual(outcome.exit_code, 0, "the launcher always exits with 0")
         self.assertLessEqual(len(outcome.notices), 1, "at most one notice a run")
         return outcome
@@ -348,6 +360,19 @@ class LauncherE2E(unittest.TestCase):
         self.assertEqual(start["args"][1:], ["--app=http://a&b=(c)'d;e" + QUERY])
         self.assertEqual(start["stdio"], "char char char", "std streams on the NUL device")
         self.assertEqual(start["cwd"].rstrip("\\"), self.wine.windows(self.case / "app"))
+
+    def test_browser_holds_nothing_of_the_launcher_but_the_nul_device(self):
+        # A script that reads the launcher's output must see it end with the
+        # launcher, not when the player closes the game: the browser's std
+        # streams are the NUL device, and it inherits no other handle.
+        x86, _, _ = self.bases()
+        self.browser(x86, EDGE)
+        outcome = self.launch(self.install(self.case / "app"), capture=True)
+        self.assertEqual(len(outcome.starts), 1)
+        start = outcome.starts[0]
+        self.assertIsNotNone(start["nul"], "the NUL device has a name to compare with")
+        self.assertEqual(start["names"], [start["nul"]] * 3, "stdin, stdout and stderr are the NUL device")
+        self.assertEqual(outcome.capture, "released", "the launcher's output stays open while the browser runs")
 
     def test_longest_hosts_reach_the_browser_whole(self):
         # 255 code points is the most a host may hold; four-byte ones are the
