@@ -8,11 +8,14 @@ stand-in for the browsers and the shell's http(s) handler.
 Usage: launcher_e2e.py BUILD_DIR   (the Windows build folder)
 """
 
+import contextlib
+import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 from pathlib import Path
 
@@ -44,6 +47,10 @@ def parse_record(path: Path):
             starts[-1][key] = bytes.fromhex(value).decode()
         elif key == "stdio":
             starts[-1][key] = value
+        elif key == "names":
+            starts[-1][key] = [None if name == "-" else bytes.fromhex(name).decode() for name in value.split()]
+        elif key == "nul":
+            starts[-1][key] = None if value == "-" else bytes.fromhex(value).decode()
     return starts
 
 
@@ -90,13 +97,35 @@ def stand_in(importer: Path, planted: Path):
     return next((dll for dll, functions in imports.items() if functions and functions <= exports), None)
 
 
+@contextlib.contextmanager
+def fifo_writer(fifo: Path, data: bytes):
+    """A writer waiting at `fifo` for its first reader, to give it `data`."""
+    def write():
+        try:
+            with open(fifo, "wb") as pipe:  # blocks until a reader opens the FIFO
+                pipe.write(data)
+        except BrokenPipeError:
+            pass  # the reader closed it unread
+    thread = threading.Thread(target=write)
+    thread.start()
+    try:
+        yield
+    finally:
+        # A reader of our own releases the writer should nothing have opened it.
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        thread.join()
+        os.close(reader)
+
+
 class Outcome:
-    def __init__(self, exit_code, trace, record):
+    def __init__(self, exit_code, trace, record, capture):
         self.exit_code = exit_code
         self.trace = trace
         self.notices, self.shell = parse_trace(trace)
         self.debug = parse_debug_lines(trace)
         self.starts = parse_record(record)
+        # What the runner saw of the launcher's captured output (runner.cpp).
+        self.capture = capture.read_text() if capture.exists() else None
 
 
 class LauncherE2E(unittest.TestCase):
@@ -145,12 +174,29 @@ class LauncherE2E(unittest.TestCase):
             (self.case / name).mkdir(exist_ok=True)
         return [self.case / name for name in names]
 
-    def launch(self, exe: Path, variables=None, cwd=None, extra_env=None) -> Outcome:
+    def long_folder(self, folder: Path, length: int) -> Path:
+        """A folder below `folder` whose launcher.exe has a path of `length`
+        characters, in parts of at most 60 with Polish letters."""
+        room = length - len(self.wine.windows(folder)) - 1 - len("\\launcher.exe")
+        parts = []
+        while room > 0:
+            take = min(60, room) if room - min(60, room) != 1 else 58
+            parts.append("ż" * 5 + "d" * (take - 5) if take > 5 else "d" * take)
+            room -= take + 1
+        return folder.joinpath(*parts)
+
+    def launch(self, exe: Path, variables=None, cwd=None, extra_env=None, capture=False) -> Outcome:
+        """Runs `exe` through runner.exe; with `capture`, as a script that reads
+        its output through a pipe."""
         x86, pf, local = self.bases()
         record = self.case / "record.txt"
+        captured = self.case / "capture.txt"
+        captured.unlink(missing_ok=True)
         settings = {"ProgramFiles(x86)": x86, "ProgramFiles": pf, "ProgramW6432": pf, "LOCALAPPDATA": local}
         settings.update(variables or {})
         args = [f"E2E_RECORD={self.wine.windows(record)}"]
+        if capture:
+            args.append(f"E2E_CAPTURE={self.wine.windows(captured)}")
         for name, value in settings.items():
             # A Path is a folder of the case; a str is passed as it stands.
             value = self.wine.windows(value) if isinstance(value, Path) else value
@@ -161,7 +207,7 @@ class LauncherE2E(unittest.TestCase):
                                   self.wine.windows(cwd or exe.parent), self.wine.windows(exe), *args],
                                  extra_env=dict({"WINEDEBUG": "+relay,warn+seh"}, **(extra_env or {})),
                                  stderr=trace)
-        outcome = Outcome(code, trace_file.read_text(errors="replace"), record)
+        outcome = Outcome(code, trace_file.read_text(errors="replace"), record, captured)
         self.assertEqual(outcome.exit_code, 0, "the launcher always exits with 0")
         self.assertLessEqual(len(outcome.notices), 1, "at most one notice a run")
         return outcome
@@ -206,6 +252,24 @@ class LauncherE2E(unittest.TestCase):
         exe = self.install(self.case / "app", None)
         (self.case / "app" / "server_address.txt").mkdir()
         self.assert_notice(self.launch(exe), MISSING)
+
+    def test_address_file_linked_to_a_device_or_pipe_is_missing(self):
+        # Wine opens what a Unix link names. Only a file on disk is read: a
+        # device could feed the run without end and a pipe could stall it,
+        # or hand over an address that no file holds.
+        cases = [("/dev/zero", None), ("/dev/null", None), ("fifo", None), ("fifo", b"http://192.0.2.13\n")]
+        for i, (target, written) in enumerate(cases):
+            with self.subTest(target=target, writer=written is not None):
+                exe = self.install(self.case / f"app{i}", None)
+                if target == "fifo":
+                    target = exe.parent / "fifo"
+                    os.mkfifo(target)
+                (exe.parent / "server_address.txt").symlink_to(target)
+                with fifo_writer(target, written) if written else contextlib.nullcontext():
+                    outcome = self.launch(exe)
+                self.assert_notice(outcome, MISSING)
+                self.assertEqual(outcome.shell, [])
+                self.assertEqual(outcome.starts, [])
 
     # The shell -----------------------------------------------------------
 
@@ -297,6 +361,19 @@ class LauncherE2E(unittest.TestCase):
         self.assertEqual(start["stdio"], "char char char", "std streams on the NUL device")
         self.assertEqual(start["cwd"].rstrip("\\"), self.wine.windows(self.case / "app"))
 
+    def test_browser_holds_nothing_of_the_launcher_but_the_nul_device(self):
+        # A script that reads the launcher's output must see it end with the
+        # launcher, not when the player closes the game: the browser's std
+        # streams are the NUL device, and it inherits no other handle.
+        x86, _, _ = self.bases()
+        self.browser(x86, EDGE)
+        outcome = self.launch(self.install(self.case / "app"), capture=True)
+        self.assertEqual(len(outcome.starts), 1)
+        start = outcome.starts[0]
+        self.assertIsNotNone(start["nul"], "the NUL device has a name to compare with")
+        self.assertEqual(start["names"], [start["nul"]] * 3, "stdin, stdout and stderr are the NUL device")
+        self.assertEqual(outcome.capture, "released", "the launcher's output stays open while the browser runs")
+
     def test_longest_hosts_reach_the_browser_whole(self):
         # 255 code points is the most a host may hold; four-byte ones are the
         # longest launch URL that a host can make.
@@ -320,24 +397,18 @@ class LauncherE2E(unittest.TestCase):
         outcome = self.launch(self.install(self.case / "Gry" / "Zażółć gęślą", b"http://192.0.2.9\n"))
         self.assertEqual(outcome.starts[0]["args"][1:], ["--app=http://192.0.2.9" + QUERY])
 
-    def test_path_longer_than_260_characters(self):
-        # Wine starts no program whose own path passes 259 characters, so the
-        # exe sits at 259 and only its address file's path passes 260.
-        folder = self.case / "long"
-        prefix = len(self.wine.windows(folder)) + 1
-        segment_room = 259 - prefix - len("\\launcher.exe")
-        parts = []
-        while segment_room > 0:
-            take = min(60, segment_room) if segment_room - min(60, segment_room) != 1 else 58
-            parts.append("ż" * 5 + "d" * (take - 5) if take > 5 else "d" * take)
-            segment_room -= take + 1
-        long_folder = folder.joinpath(*parts)
-        exe = self.install(long_folder, b"http://192.0.2.10\n")
-        self.assertEqual(len(self.wine.windows(exe)), 259)
-        self.assertGreater(len(self.wine.windows(long_folder / "server_address.txt")), 260)
-        outcome = self.launch(exe, cwd=self.case)
-        self.assertEqual(outcome.notices, [])
-        self.assertEqual(outcome.shell[0]["file"], "http://192.0.2.10" + QUERY)
+    def test_paths_of_260_characters_and_more(self):
+        # The executable's own path may reach MAX_PATH and beyond (the buffer
+        # for it grows until the path fits, twice over at 600); a path cut
+        # short would name no address file. The address file's path passes
+        # 260 in each case.
+        for length in (259, 260, 600):
+            with self.subTest(length=length):
+                exe = self.install(self.long_folder(self.case / f"long{length}", length), b"http://192.0.2.10\n")
+                self.assertEqual(len(self.wine.windows(exe)), length)
+                outcome = self.launch(exe, cwd=self.case)
+                self.assertEqual(outcome.notices, [])
+                self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.10" + QUERY])
 
     def test_working_directory_elsewhere_with_a_decoy(self):
         decoy = self.case / "elsewhere"

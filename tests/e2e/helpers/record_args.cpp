@@ -1,9 +1,12 @@
 // Stands in for a browser and for the shell's http(s) handler: appends what
 // it was started with to the file named by E2E_RECORD, then exits.
 // Every text is written as hex of its UTF-8 form, one item a line.
+// With E2E_HOLD set (runner.cpp) it then waits until that event is set.
 #include <windows.h>
 
-#include <shellapi.h>  // needs windows.h first
+// These need windows.h first.
+#include <shellapi.h>
+#include <winternl.h>
 
 #include <string>
 
@@ -37,6 +40,17 @@ const char* handle_kind(DWORD which) {
   }
 }
 
+// The system's name for what `handle` refers to, in hex as above, or "-":
+// tells the NUL device from any other character device.
+std::string object_name(HANDLE handle) {
+  alignas(UNICODE_STRING) char buffer[4096];
+  ULONG length = 0;
+  if (NtQueryObject(handle, ObjectNameInformation, buffer, sizeof buffer, &length) != 0) return "-";
+  auto* name = reinterpret_cast<UNICODE_STRING*>(buffer);
+  if (name->Length == 0) return "-";
+  return hex_utf8(std::wstring(name->Buffer, name->Length / sizeof(wchar_t)).c_str());
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -51,6 +65,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   record += "cwd " + hex_utf8(directory) + "\n";
   record += std::string("stdio ") + handle_kind(STD_INPUT_HANDLE) + " " +
             handle_kind(STD_OUTPUT_HANDLE) + " " + handle_kind(STD_ERROR_HANDLE) + "\n";
+  record += "names " + object_name(GetStdHandle(STD_INPUT_HANDLE)) + " " +
+            object_name(GetStdHandle(STD_OUTPUT_HANDLE)) + " " +
+            object_name(GetStdHandle(STD_ERROR_HANDLE)) + "\n";
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  record += "nul " + object_name(nul) + "\n";
+  CloseHandle(nul);
 
   wchar_t path[4096];
   if (!GetEnvironmentVariableW(L"E2E_RECORD", path, 4096)) return 1;
@@ -60,5 +81,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   DWORD written = 0;
   WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
   CloseHandle(file);
+
+  wchar_t hold[256];
+  if (GetEnvironmentVariableW(L"E2E_HOLD", hold, 256)) {
+    if (HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, hold)) WaitForSingleObject(event, 60000);
+  }
   return 0;
 }
