@@ -131,12 +131,12 @@ def wine(tmp: Path):
     prefix = Wine(tmp)
     try:
         prefix.start()
-        return wine_in_prefix(tmp, prefix.env)
+        return wine_in_prefix(tmp, prefix)
     finally:
         prefix.close()
 
 
-def wine_in_prefix(tmp: Path, env):
+def wine_in_prefix(tmp: Path, prefix: Wine):
     bench = tmp / "prefix" / "drive_c" / "bench"
     (bench / "pfx86" / EDGE).parent.mkdir(parents=True)
     shutil.copy(WIN / "bench" / "idle_browser.exe", bench / "pfx86" / EDGE)
@@ -146,11 +146,12 @@ def wine_in_prefix(tmp: Path, env):
         (bench / name).mkdir()
         shutil.copy(WIN / "launcher.exe", bench / name / "launcher.exe")
         (bench / name / "server_address.txt").write_bytes(content)
-    # Output to a file: Wine services may hold a pipe open.
     with open(tmp / "timer.txt", "wb") as out:
-        subprocess.run(["wine", r"C:\bench\timer.exe", str(WARMUP), str(ROUNDS), r"ProgramFiles(x86)=C:\bench\pfx86",
-                        "--", r"C:\bench\normal\launcher.exe", r"C:\bench\floor.exe", r"C:\bench\5MB\launcher.exe"],
-                       env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL, check=True)
+        code = prefix.run([r"C:\bench\timer.exe", str(WARMUP), str(ROUNDS), r"ProgramFiles(x86)=C:\bench\pfx86", "--",
+                           r"C:\bench\normal\launcher.exe", r"C:\bench\floor.exe", r"C:\bench\5MB\launcher.exe"],
+                          stdout=out, timeout=None)
+    if code != 0:
+        raise RuntimeError(f"timer.exe ended with {code}")
     times = [[], [], []]
     for index, micros in re.findall(r"(\d+) (\d+)", (tmp / "timer.txt").read_text()):
         times[int(index)].append(int(micros) / 1000)

@@ -12,7 +12,6 @@ Usage: trust_e2e.py BUILD_DIR   (the Windows build folder)
 """
 
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -37,7 +36,6 @@ class TrustTest(unittest.TestCase):
         cls.wine = Wine(cls.tmp)
         cls.addClassCleanup(cls.wine.close)
         cls.wine.start()
-        cls.env = cls.wine.env
         cls.files = cls.wine.drive / "trust"
         cls.files.mkdir()
         shutil.copy(BUILD / "e2e" / "verify_trust.exe", cls.files)
@@ -60,9 +58,8 @@ class TrustTest(unittest.TestCase):
     def verdict(self, name: str) -> int:
         answer = self.tmp / "answer.txt"
         with open(answer, "wb") as out:
-            run = subprocess.run(["wine", r"C:\trust\verify_trust.exe", rf"C:\trust\{name}"], env=self.env,
-                                 stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL, timeout=120)
-        self.assertEqual(run.returncode, 0, f"verify_trust.exe {name}")
+            code = self.wine.run([r"C:\trust\verify_trust.exe", rf"C:\trust\{name}"], stdout=out, timeout=120)
+        self.assertEqual(code, 0, f"verify_trust.exe {name}")
         return int(answer.read_text().strip(), 16)
 
     def test_windows_reads_the_signature_and_the_digest(self):

@@ -119,12 +119,15 @@ class Wine:
         self.reg("add", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/t", "REG_SZ",
                  "/d", "user32.MessageBoxW;shell32.ShellExecuteW")
 
-    def run(self, args, extra_env=None, stderr=None):
+    def run(self, args, extra_env=None, stdout=None, stderr=None, timeout=300):
+        """The exit code of `args` run in the prefix; `stdout` and `stderr` are
+        files, or nothing is kept."""
         env = dict(self.env, **(extra_env or {}))
         with open(os.devnull, "wb") as null:
             # Output goes to files: Wine services may hold pipes open.
             return subprocess.run(["wine", *args] if args[0] != "wineboot" else args, env=env,
-                                  stdin=null, stdout=null, stderr=stderr or null, timeout=300).returncode
+                                  stdin=null, stdout=stdout or null, stderr=stderr or null,
+                                  timeout=timeout).returncode
 
     def reg(self, *args):
         self.run(["reg", *args])
