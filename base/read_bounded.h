@@ -17,9 +17,9 @@ inline constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 
 // Reads through `read(buffer, room)`, which gives the count of bytes read, 0
 // at the end or a negative count on an error; `room` is never above
-// kReadChunk. A file whose reported size
-// passes `limit` is not read at all; one that turns out longer while being
-// read (it grew, or its size was unknown) stops one byte past the limit.
+// kReadChunk. A file whose reported size passes `limit` is not read at all;
+// one that turns out longer while being read (it grew, or its size was
+// unknown) stops one byte past the limit.
 template <typename ReadFunction>
 FileRead read_bounded(ReadFunction read, std::uint64_t reported_size, std::size_t limit) {
   FileRead out;
