@@ -7,7 +7,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # The Python of the suites and the benchmark, which find their shared modules
 # (tests/support) through PYTHONPATH, as CTest's runs do.
 PYTHON=$ROOT/scripts/lib/python
-export PYTHONPATH="$ROOT/tests:$ROOT/launcher/icon"
+export PYTHONPATH="$ROOT/tests:$ROOT/launcher/icon:$ROOT/scripts/lib"
 
 # A usage error: the message and where to read the usage on stderr, exit 2.
 usage_error() {
@@ -51,7 +51,7 @@ declare -A PACKAGES=(
     openssl softhsm2 libengine-pkcs11-openssl xvfb openbox xdotool x11-utils imagemagick chromium zenity nodejs"
   [sign]="python3 python3-asn1crypto python3-cryptography osslsigncode openssl"
   [sign-token]="libengine-pkcs11-openssl"
-  [root]="mmdebstrap"
+  [root]="python3 mmdebstrap"
   [fuzz]="cmake ninja-build clang libclang-rt-dev pkg-config libicu-dev"
   [bench]="python3 python3-psutil wine wine64 valgrind time hyperfine chromium xvfb"
   [screenshots]="python3 python3-psutil wine wine64 xvfb openbox xdotool x11-utils imagemagick"

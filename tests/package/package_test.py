@@ -11,7 +11,6 @@ import contextlib
 import os
 import re
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -25,44 +24,13 @@ from pathlib import Path
 # A PNG writer with no dependencies, and the one choice of ImageMagick's command.
 from make_icon import imagemagick, png
 from support.build import identity, notices
+from support.packaging import copy_tree, finish, package, packaging
 from support.pe import icon_images, png_size
-from support.processes import QUIET, run_suite
+from support.processes import run_suite
 from support.signing import SOFTHSM, TOKEN_PIN as PIN, TokenKit, quiet, verify
 
 SOURCE = Path(".").resolve()  # the tree under test: the command line's, set in main
 ADDRESS = "https://gra.example:8443"
-
-
-def copy_tree(destination: Path, source=None, build=False) -> Path:
-    """A checkout-like copy: fresh, or with the build folder it had."""
-    ignored = [".git", "dist", "__pycache__"] + ([] if build else ["build"])
-    shutil.copytree(source or SOURCE, destination, symlinks=True, ignore=shutil.ignore_patterns(*ignored))
-    return destination
-
-
-@contextlib.contextmanager
-def packaging(tree: Path, *args, env=None, cwd=None):
-    """scripts/package running in a process group of its own, which is ended
-    on the way out whatever happens, with the compilers it may have left."""
-    process = subprocess.Popen(["bash", str(tree / "scripts" / "package"), *args], cwd=cwd or tree, text=True,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
-                               env=dict(os.environ, **(env or {})))
-    try:
-        yield process
-    finally:
-        with contextlib.suppress(ProcessLookupError):
-            os.killpg(process.pid, signal.SIGKILL)
-        process.communicate()
-
-
-def finish(process: subprocess.Popen) -> subprocess.CompletedProcess:
-    stdout, stderr = process.communicate(timeout=900)
-    return subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr)
-
-
-def package(tree: Path, *args, env=None, cwd=None) -> subprocess.CompletedProcess:
-    with packaging(tree, *args, env=env, cwd=cwd) as process:
-        return finish(process)
 
 
 def zip_entries(path: Path):
@@ -132,7 +100,7 @@ class PackageTest(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-package-"))
         cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)  # also when the set-up fails
-        cls.tree = copy_tree(cls.tmp / "first")
+        cls.tree = copy_tree(SOURCE, cls.tmp / "first")
         result = package(cls.tree, ADDRESS, "--out", str(cls.tmp / "out1"))
         if result.returncode != 0:
             raise AssertionError(f"packaging failed:\n{result.stdout}\n{result.stderr}")
@@ -176,7 +144,7 @@ class PackageTest(unittest.TestCase):
 
     def test_second_build_elsewhere_later_is_byte_identical(self):
         time.sleep(1.1)  # a different second for anything that might stamp time
-        other = copy_tree(self.tmp / "second-folder")
+        other = copy_tree(SOURCE, self.tmp / "second-folder")
         result = package(other, ADDRESS, "--out", str(self.tmp / "out2"))
         self.assertEqual(result.returncode, 0, result.stderr)
         first, second = zip_entries(self.zip), zip_entries(self.tmp / "out2" / "launcher.zip")
@@ -426,7 +394,7 @@ class PackageTest(unittest.TestCase):
         """Signing mistakes are named with status 2 in a checkout that was never
         built, and it stays unbuilt."""
         kit = self.token_kit()
-        tree = copy_tree(self.tmp / "unbuilt")
+        tree = copy_tree(SOURCE, self.tmp / "unbuilt")
         certs = str(kit.chain)
         cases = [(["--sign", kit.uri, "--pkcs11-module", SOFTHSM], "needs --certs CHAIN.pem"),
                  (["--sign", kit.uri, "--certs", certs], "needs --pkcs11-module LIB.so"),
@@ -520,7 +488,7 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(verdict.returncode, 0, verdict.stdout + verdict.stderr)
 
     def test_checkout_moved_with_its_build_folder(self):
-        moved = copy_tree(self.tmp / "moved", source=self.tree, build=True)
+        moved = copy_tree(self.tree, self.tmp / "moved", build=True)
         self.assertTrue((moved / "build" / "windows-release" / "CMakeCache.txt").exists())
         result = package(moved, ADDRESS, "--out", str(self.tmp / "out-moved"))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -529,7 +497,7 @@ class PackageTest(unittest.TestCase):
     def test_launcher_needing_a_newer_glibc_is_refused_naming_the_symbol(self):
         # A copy whose Linux launcher calls one function that glibc 2.35
         # brought; the build root's glibc (2.36) links it.
-        tree = copy_tree(self.tmp / "newer-glibc", source=self.tree, build=True)
+        tree = copy_tree(self.tree, self.tmp / "newer-glibc", build=True)
         entry = tree / "launcher" / "launcher_posix.cpp"
         entry.write_text("#include <dlfcn.h>\n" + entry.read_text().replace(
             "int main() {", "int main(int count, char**) {\n  if (count > 1000) _dl_find_object(nullptr, nullptr);"))
@@ -541,7 +509,7 @@ class PackageTest(unittest.TestCase):
 
     def test_two_runs_at_once_take_turns(self):
         # A fresh copy, so that both runs have everything to build.
-        tree = copy_tree(self.tmp / "together")
+        tree = copy_tree(SOURCE, self.tmp / "together")
         outs = [self.tmp / f"together-out{i}" for i in (1, 2)]
         with packaging(tree, ADDRESS, "--out", str(outs[0])) as first, \
                 packaging(tree, ADDRESS, "--out", str(outs[1])) as second:
@@ -552,73 +520,6 @@ class PackageTest(unittest.TestCase):
                         "one run waited for the other")
         for out in outs:
             self.assertEqual((out / "launcher.zip").read_bytes(), self.zip.read_bytes())
-
-
-class BuildRootTest(unittest.TestCase):
-    """The checks that decide whether the cached build root may be used: on a
-    linked copy of the real one, so that nothing is downloaded or remade."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-root-"))
-        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
-        cls.tree = copy_tree(cls.tmp / "tree")
-        real = Path(cls.shell("root_folder").stdout.strip())
-        if not (real / ".launcher-root").exists():
-            raise unittest.SkipTest(f"no build root in {real}: scripts/build-root makes it")
-        cls.roots = cls.tmp / "roots"
-        cls.roots.mkdir()
-        # Hard links: seconds, no space; a file is damaged by replacing it,
-        # which leaves the real root's own link alone.
-        if subprocess.run(["cp", "-al", str(real), str(cls.roots / real.name)], **QUIET).returncode != 0:
-            raise unittest.SkipTest("the build root cannot be linked from the test's folder")
-        cls.root = cls.roots / real.name
-
-    @classmethod
-    def shell(cls, command: str, **env) -> subprocess.CompletedProcess:
-        """`command` with the scripts' build-root functions loaded."""
-        script = f'source "{cls.tree}/scripts/lib/common.sh"; source "$ROOT/scripts/lib/build_root.sh"; {command}'
-        return subprocess.run(["bash", "-c", script], capture_output=True, text=True,
-                              env=dict(os.environ, **env), timeout=120)
-
-    def intact(self) -> bool:
-        result = self.shell('root_intact "$1" $(locked_packages) $(lock_value also)'.replace("$1", str(self.root)))
-        return result.returncode == 0
-
-    def test_a_whole_root_passes_and_a_half_made_or_damaged_one_does_not(self):
-        self.assertTrue(self.intact())
-        marker = self.root / ".launcher-root"
-        marker.unlink()
-        try:
-            self.assertFalse(self.intact(), "a root whose making never finished")
-        finally:
-            marker.touch()
-        compiler = next((self.root / "usr" / "bin").glob("x86_64-w64-mingw32-g++-win32"))
-        compiler = compiler.resolve()
-        original = compiler.read_bytes()
-        compiler.unlink()
-        compiler.write_bytes(original[:-1] + bytes([original[-1] ^ 1]))
-        try:
-            self.assertFalse(self.intact(), "a root with one toolchain file changed")
-        finally:
-            compiler.unlink()
-            compiler.write_bytes(original)
-            compiler.chmod(0o755)
-        self.assertTrue(self.intact())
-
-    def test_versions_other_than_the_lock_stop_the_run_naming_each(self):
-        lock = self.tree / "toolchain.lock"
-        text = lock.read_text()
-        cmake = re.search(r"^cmake=(.*)$", text, re.M)[1]
-        lock.write_text(text.replace(f"cmake={cmake}\n", "cmake=0.1-1\n"))
-        try:
-            result = subprocess.run(["bash", str(self.tree / "scripts" / "build-root")], capture_output=True,
-                                    text=True, env=dict(os.environ, LAUNCHER_ROOTS=str(self.roots)), timeout=300)
-        finally:
-            lock.write_text(text)
-        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        self.assertIn(f"cmake: toolchain.lock has 0.1-1, the root has {cmake}", result.stderr)
-        self.assertNotIn("making", result.stderr, "a root that is whole is not made again")
 
 
 if __name__ == "__main__":

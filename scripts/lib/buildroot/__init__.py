@@ -1,0 +1,15 @@
+"""The build root: a Debian root, made from Debian's own packages, in which
+every shipped binary is built and every archive packed, whatever release the
+host runs.
+
+- lock: toolchain.lock, read once (suite, snapshot moment, the root file's
+  sha256, the pinned packages and why each is pinned).
+- root: where roots live, whether one is whole, making one from the mirror
+  or from Debian's snapshot archive, and how a root differs from the lock.
+- inside: running a command inside a root.
+- rootfile: the root as one compressed file pinned by its sha256
+  (export, import).
+- buildinfo: the record written beside the archives.
+
+The scripts reach all of it through `python3 -m buildroot` (see __main__).
+"""

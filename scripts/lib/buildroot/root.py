@@ -1,0 +1,186 @@
+"""Making and checking build roots.
+
+A root is made once per machine and kept in $LAUNCHER_ROOTS, where every
+checkout finds it again. mmdebstrap makes it: one program, in Debian 12 and
+13 alike, that needs no second stage and checks what it downloads against
+Debian's keyring. It is made in a folder beside its place and moved there;
+its marker, written last, says where it came from. A root without the
+marker was cut short.
+
+Where the packages come from are settings:
+  LAUNCHER_MIRROR    a Debian mirror, default Debian's own; its security
+                     archive is the same URL with debian-security for debian
+  LAUNCHER_SNAPSHOT  the base of Debian's snapshot archive, default Debian's
+                     own; empty: never use it
+"""
+
+import contextlib
+import fcntl
+import os
+import subprocess
+import sys
+import time
+import urllib.request
+from pathlib import Path
+
+ROOTS = Path(os.environ.get("LAUNCHER_ROOTS") or "/var/cache/launcher-roots")
+MIRROR = (os.environ.get("LAUNCHER_MIRROR") or "http://deb.debian.org/debian").rstrip("/")
+SNAPSHOT = os.environ.get("LAUNCHER_SNAPSHOT", "https://snapshot.debian.org").rstrip("/")
+MARKER = ".launcher-root"
+# Where a checkout appears inside a root: one fixed path, so that no
+# checkout's own folder can reach a binary.
+SOURCE = "/src"
+# Nothing a build reads: a root made before they were left out still has
+# them, an imported one has not, and both are whole.
+UNNEEDED = ("/usr/share/doc/", "/usr/share/man/", "/usr/share/info/", "/usr/share/locale/")
+
+
+def folder(suite: str) -> Path:
+    return ROOTS / f"{suite}-amd64"
+
+
+def privileged(command: list, **kwargs) -> subprocess.CompletedProcess:
+    """Runs a command as root: directly when we are, through sudo otherwise
+    (making a root needs it, as apt-get does)."""
+    prefix = [] if os.getuid() == 0 else ["sudo", "env", f"PYTHONPATH={os.environ.get('PYTHONPATH', '')}"]
+    return subprocess.run(prefix + [str(part) for part in command], **kwargs)
+
+
+def marker_field(root: Path, name: str) -> str:
+    """A field of the root's marker: Origin (where its packages came from)
+    or Made (when it was made, as a snapshot moment)."""
+    with contextlib.suppress(OSError):
+        for line in (root / MARKER).read_text().splitlines():
+            if line.startswith(f"{name}: "):
+                return line.removeprefix(f"{name}: ")
+    return ""
+
+
+def intact(root: Path, packages: list[str]) -> bool:
+    """Whether the root was made to the end and every file of `packages` is
+    as dpkg installed it (documentation and translations may be absent)."""
+    if not (root / MARKER).is_file():
+        return False
+    verify = subprocess.run(["dpkg", f"--root={root}", "--verify", *packages], capture_output=True, text=True)
+    problems = [line for line in (verify.stdout + verify.stderr).splitlines()
+                if not line.startswith("missing") or not line.split()[-1].startswith(UNNEEDED)]
+    return verify.returncode == 0 and not problems
+
+
+def versions(root: Path, names: list[str] | None = None) -> dict[str, str]:
+    """{package: version} of the root's installed packages (or of `names`)."""
+    query = subprocess.run(["dpkg-query", f"--admindir={root}/var/lib/dpkg", "-W",
+                            "-f=${db:Status-Abbrev}${Package}=${Version}\n", *(names or [])],
+                           capture_output=True, text=True)
+    return dict(line[3:].split("=", 1) for line in query.stdout.splitlines() if line.startswith("ii "))
+
+
+def drift(lock, root: Path) -> list[str]:
+    """How the root's pinned packages differ from the lock, a line each."""
+    have = versions(root, list(lock.pins))
+    return [f"{name}: toolchain.lock has {want}, the root has {have.get(name, 'nothing')}"
+            for name, want in lock.pins.items() if have.get(name) != want]
+
+
+def snapshot_sources(moment: str, suite: str) -> list[str]:
+    # Release files older than a week are expired for apt; these are old on purpose.
+    debian = f"{SNAPSHOT}/archive/debian/{moment}/"
+    security = f"{SNAPSHOT}/archive/debian-security/{moment}/"
+    return [f"deb [check-valid-until=no] {debian} {suite} main",
+            f"deb [check-valid-until=no] {debian} {suite}-updates main",
+            f"deb [check-valid-until=no] {security} {suite}-security main"]
+
+
+def mirror_sources(suite: str) -> list[str]:
+    security = MIRROR.removesuffix("/debian") + "/debian-security"
+    return [f"deb {MIRROR} {suite} main", f"deb {MIRROR} {suite}-updates main",
+            f"deb {security} {suite}-security main"]
+
+
+def snapshot_reachable(moment: str, suite: str) -> bool:
+    if not SNAPSHOT or not moment:
+        return False
+    try:
+        with urllib.request.urlopen(f"{SNAPSHOT}/archive/debian/{moment}/dists/{suite}/Release", timeout=10):
+            return True
+    except (OSError, ValueError):
+        return False
+
+
+def make(suite: str, root: Path, packages: list[str], sources: list[str], origin_text: str) -> bool:
+    """Makes the root afresh from `sources` with `packages` (name or
+    name=version); False, with mmdebstrap's output shown, if it cannot."""
+    print(f"making the {suite} build root in {root} from {origin_text} (once per machine; about 3 minutes)",
+          file=sys.stderr)
+    made = time.strftime("%Y%m%dT%H%M%SZ", time.gmtime())
+    fresh = temporary_beside(root)
+    command = ["mmdebstrap", "--mode=root", "--variant=apt", "--aptopt=APT::Install-Recommends \"false\"",
+               f"--include={','.join(packages)}",
+               f"--customize-hook=mkdir -m 755 -p \"$1{SOURCE}\"", suite, fresh, *sources]
+    result = privileged(command, capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.stderr.write(result.stdout + result.stderr)
+        privileged(["rm", "-rf", "--", fresh])
+        return False
+    mark(fresh, f"Origin: {origin_text}\nMade: {made}\n")
+    replace(fresh, root)
+    return True
+
+
+def mark(fresh: Path, text: str) -> None:
+    """Writes the marker that makes a root count as whole: last."""
+    privileged(["sh", "-c", f'printf "%s" "$1" > "$2/{MARKER}"', "sh", text, fresh], check=True)
+
+
+def replace(fresh: Path, root: Path) -> None:
+    """Puts a whole new root in the place of the old one."""
+    privileged(["rm", "-rf", "--", root], check=True)
+    privileged(["mv", "--", fresh, root], check=True)
+
+
+@contextlib.contextmanager
+def turn():
+    """Two runs that may make or replace a root take turns."""
+    if not ROOTS.is_dir():
+        privileged(["mkdir", "-p", ROOTS], check=True)
+    descriptor = os.open(ROOTS, os.O_RDONLY)
+    try:
+        fcntl.flock(descriptor, fcntl.LOCK_EX)
+        yield
+    finally:
+        os.close(descriptor)
+
+
+def ensure(suite: str, root: Path, packages: list[str], *, fresh: bool = False, snapshot: str = "",
+           pins: dict[str, str] | None = None) -> Path:
+    """Makes the root unless it is there and whole (or `fresh` asks for a new
+    one); a half-made or damaged one is made afresh. With `pins`, it is made
+    with exactly those versions from the snapshot archive at `snapshot` where
+    that can be reached, and from the mirror otherwise."""
+    with turn():
+        if not fresh and intact(root, packages):
+            return root
+        if root.exists() and not fresh:
+            print(f"the {suite} build root in {root} is damaged or half made; making it afresh", file=sys.stderr)
+        if pins and snapshot_reachable(snapshot, suite):
+            exact = [f"{name}={version}" for name, version in pins.items()]
+            exact += [name for name in packages if name not in pins]
+            if make(suite, root, exact, snapshot_sources(snapshot, suite), f"snapshot {SNAPSHOT} {snapshot}"):
+                return root
+            print("the snapshot archive did not give the lock's versions; taking the mirror's", file=sys.stderr)
+        if not make(suite, root, packages, mirror_sources(suite), f"mirror {MIRROR}"):
+            raise SystemExit(f"could not make the {suite} build root (see mmdebstrap's output above)")
+    return root
+
+
+def ensure_locked(lock, fresh: bool = False) -> Path:
+    """The root for the lock, there and whole."""
+    return ensure(lock.suite, folder(lock.suite), lock.packages, fresh=fresh, snapshot=lock.snapshot,
+                  pins=lock.pins)
+
+
+def temporary_beside(root: Path) -> Path:
+    """A fresh folder, owned by root, beside the root's place."""
+    return Path(privileged(["mktemp", "-d", f"{root}.new.XXXXXX"], capture_output=True, text=True,
+                           check=True).stdout.strip())
+

@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""Checks the build root as operators meet it over a release's life: the
+lock read and moved on, a whole or damaged root, a lock the mirror no longer
+matches (the package is still made, and says so), the root as a file that
+is exported, imported or tampered with, and a root made from a stand-in of
+Debian's snapshot archive, whose file must equal the real root's when their
+versions do.
+
+Usage: build_root_test.py SOURCE_DIR
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+from buildroot import lock as locks, root as roots, rootfile
+from support.packaging import copy_tree, package
+from support.processes import QUIET, run_suite
+from support.snapshot import stand_in
+
+SOURCE = Path(".").resolve()  # the tree under test: the command line's, set in main
+ADDRESS = "https://gra.example"
+LOCK = """\
+suite bookworm
+# a comment that stays
+snapshot 20261201T000000Z
+root-sha256 {sha}
+also g++
+python3.11=3.11.2-6+deb12u9  writes the archives
+libstdc++-12-dev=12.2.0-14+deb12u1  the static C++ runtime
+zlib1g=1:1.2.13.dfsg-1+deb12u1  compresses them
+"""
+
+
+def run(tree: Path, script: str, *args, **env) -> subprocess.CompletedProcess:
+    return subprocess.run(["bash", str(tree / "scripts" / script), *args], capture_output=True, text=True,
+                          env=dict(os.environ, **env), timeout=1200)
+
+
+def pin(tree: Path, versions: dict[str, str], **settings) -> None:
+    """Sets the tree's lock to `versions` (and the snapshot moment or root sha256)."""
+    locks.rewrite(tree / "toolchain.lock", versions, settings.get("snapshot"), settings.get("root_sha256"))
+
+
+def real_root_file() -> tuple[Path, str, str]:
+    """The machine's build root exported, once for the suite: the file, its
+    sha256 and what the export printed."""
+    if not hasattr(real_root_file, "made"):
+        folder = Path(tempfile.mkdtemp(prefix="launcher-root-file-"))
+        unittest.addModuleCleanup(shutil.rmtree, folder, ignore_errors=True)
+        file = folder / "root.tar.gz"
+        export = run(SOURCE, "build-root", "--export", str(file))
+        if export.returncode != 0:
+            raise AssertionError(f"export failed:\n{export.stdout}\n{export.stderr}")
+        real_root_file.made = file, rootfile.sha256(file), export.stdout
+    return real_root_file.made
+
+
+def field(buildinfo: Path, name: str) -> str:
+    found = re.search(rf"^{name}:(.*(?:\n .*)*)", buildinfo.read_text(), re.M)
+    return found[1].strip() if found else ""
+
+
+class LockTest(unittest.TestCase):
+    def setUp(self):
+        self.path = Path(tempfile.mkdtemp(prefix="launcher-lock-")) / "toolchain.lock"
+        self.addCleanup(shutil.rmtree, self.path.parent)
+
+    def test_moving_on_changes_every_pin_and_keeps_what_it_says(self):
+        self.path.write_text(LOCK.format(sha="0" * 64))
+        moved = {"python3.11": "3.11.2-6+deb12u10", "libstdc++-12-dev": "12.2.0-14+deb12u2",
+                 "zlib1g": "1:1.2.13.dfsg-1+deb12u2"}
+        locks.rewrite(self.path, moved, "20261217T120000Z", "a" * 64)
+        lock = locks.read(self.path)
+        self.assertEqual(lock.pins, moved)
+        self.assertEqual((lock.snapshot, lock.root_sha256, lock.also), ("20261217T120000Z", "a" * 64, ["g++"]))
+        self.assertEqual(lock.reasons["zlib1g"], "compresses them")
+        self.assertIn("# a comment that stays\n", self.path.read_text())
+
+    def test_unreadable_locks_are_refused_naming_the_line(self):
+        for text, said in [("suite bookworm\ncmake=3.25.1-1\n", "cmake is pinned without saying why"),
+                           ("suite bookworm\nsnapshot yesterday\n", "not yesterday"),
+                           ("suite bookworm\nmirror http://x\n", ":2: cannot read"),
+                           ("cmake=3.25.1-1  the build\n", "no suite")]:
+            with self.subTest(text=text):
+                self.path.write_text(text)
+                with self.assertRaisesRegex(locks.LockError, re.escape(said)):
+                    locks.read(self.path)
+
+    def test_the_projects_lock_names_a_moment_and_a_root_file(self):
+        lock = locks.read(SOURCE / "toolchain.lock")
+        self.assertRegex(lock.snapshot, r"^\d{8}T\d{6}Z$")
+        self.assertRegex(lock.root_sha256, r"^[0-9a-f]{64}$")
+        self.assertIn("gcc-mingw-w64-x86-64-win32", lock.pins)
+
+
+class RealRoot(unittest.TestCase):
+    """The machine's build root, which scripts/build-root makes."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-root-"))
+        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
+        cls.lock = locks.read(SOURCE / "toolchain.lock")
+        cls.real = roots.folder(cls.lock.suite)
+        if not (cls.real / roots.MARKER).exists():
+            raise unittest.SkipTest(f"no build root in {cls.real}: scripts/build-root makes it")
+
+
+class RootCheckTest(RealRoot):
+    """The checks that decide whether a root may be used, on a linked copy
+    of the real one, so that nothing is downloaded or made."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # Hard links: seconds, no space; a file is damaged by replacing it,
+        # which leaves the real root's own link alone.
+        cls.root = cls.tmp / cls.real.name
+        if subprocess.run(["cp", "-al", str(cls.real), str(cls.root)], **QUIET).returncode != 0:
+            raise unittest.SkipTest("the build root cannot be linked from the test's folder")
+
+    def intact(self) -> bool:
+        return roots.intact(self.root, self.lock.packages)
+
+    def replace(self, path: Path, content: bytes) -> bytes:
+        original = path.read_bytes()
+        path.unlink()
+        path.write_bytes(content)
+        return original
+
+    def test_a_whole_root_passes_and_a_half_made_or_damaged_one_does_not(self):
+        self.assertTrue(self.intact())
+        marker = self.root / roots.MARKER
+        text = self.replace(marker, b"")
+        marker.unlink()
+        try:
+            self.assertFalse(self.intact(), "a root whose making never finished")
+        finally:
+            marker.write_bytes(text)
+        compiler = (self.root / "usr" / "bin" / "x86_64-w64-mingw32-g++-win32").resolve()
+        original = self.replace(compiler, b"")
+        compiler.write_bytes(original[:-1] + bytes([original[-1] ^ 1]))
+        try:
+            self.assertFalse(self.intact(), "a root with one toolchain file changed")
+        finally:
+            self.replace(compiler, original)
+            compiler.chmod(0o755)
+        self.assertTrue(self.intact())
+
+    def test_a_root_without_documentation_is_whole(self):
+        # As an imported root is: its file leaves documentation out.
+        shutil.rmtree(self.root / "usr" / "share" / "doc" / "cmake")
+        self.assertTrue(self.intact())
+
+    def test_every_difference_from_the_lock_is_named_down_to_the_debian_revision(self):
+        have = roots.versions(self.root, ["cmake", "python3.11"])
+        lock = locks.Lock(Path("toolchain.lock"), pins={"cmake": have["cmake"] + "+deb12u1",
+                                                        "python3.11": have["python3.11"],
+                                                        "not-installed": "1.0-1"})
+        self.assertEqual(roots.drift(lock, self.root), [
+            f"cmake: toolchain.lock has {have['cmake']}+deb12u1, the root has {have['cmake']}",
+            "not-installed: toolchain.lock has 1.0-1, the root has nothing"])
+
+
+class ReleaseOnAnyDayTest(RealRoot):
+    """Packages from copies of the tree: one whose lock the mirror no longer
+    matches, one built in a root imported from the real root's file."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.file, cls.sha, cls.export_output = real_root_file()
+        # Last month's lock: a cmake that no mirror serves any more.
+        cls.old = copy_tree(SOURCE, cls.tmp / "old")
+        pin(cls.old, {"cmake": "3.25.1-0.1"})
+        cls.reference = package(cls.old, ADDRESS, "--out", str(cls.tmp / "old-out"))
+        if cls.reference.returncode != 0:
+            raise AssertionError(f"packaging failed:\n{cls.reference.stdout}\n{cls.reference.stderr}")
+
+    def test_export_prints_the_files_sha256(self):
+        self.assertIn(f"sha256: {self.sha}", self.export_output)
+
+    def test_a_lock_the_mirror_no_longer_matches_still_packages_and_says_so(self):
+        said = self.reference.stderr
+        self.assertIn(f"cmake: toolchain.lock has 3.25.1-0.1, the root has {roots.versions(self.real)['cmake']}",
+                      said)
+        self.assertIn("The archives may therefore differ from those built with the lock's toolchain", said)
+        self.assertIn("scripts/build-root --import FILE", said)
+        buildinfo = self.tmp / "old-out" / "launcher.buildinfo"
+        self.assertEqual(field(buildinfo, "Build-Root-Matches-Lock"), "no")
+        self.assertIn("cmake: toolchain.lock has 3.25.1-0.1", field(buildinfo, "Build-Root-Differs"))
+
+    def test_the_build_record_names_the_root_and_what_was_built(self):
+        buildinfo = self.tmp / "old-out" / "launcher.buildinfo"
+        installed = field(buildinfo, "Installed-Build-Depends")
+        for name, version in roots.versions(self.real).items():
+            self.assertIn(f"{name} (= {version})", installed)
+        checksums = field(buildinfo, "Checksums-Sha256")
+        for name in ("launcher.zip", "launcher-linux.tar.gz"):
+            data = (self.tmp / "old-out" / name).read_bytes()
+            self.assertIn(f"{rootfile.hashlib.sha256(data).hexdigest()} {len(data)} {name}", checksums)
+        self.assertRegex(checksums, r"\n[0-9a-f]{64} \d+ launcher.exe\n[0-9a-f]{64} \d+ launcher$")
+        self.assertEqual(field(buildinfo, "Snapshot"), locks.read(self.old / "toolchain.lock").snapshot)
+        self.assertNotRegex(buildinfo.read_text(), r"20\d\d-\d\d-\d\d|\d\d:\d\d:\d\d", "no wall-clock time")
+
+    def test_an_imported_root_makes_the_same_archives(self):
+        tree = copy_tree(SOURCE, self.tmp / "imported")
+        pin(tree, roots.versions(self.real, list(self.lock.pins)), root_sha256=self.sha)
+        empty = self.tmp / "imported-roots"
+        imported = run(tree, "build-root", "--import", str(self.file), LAUNCHER_ROOTS=str(empty))
+        self.assertEqual(imported.returncode, 0, imported.stderr)
+        result = package(tree, ADDRESS, "--out", str(self.tmp / "imported-out"), env={"LAUNCHER_ROOTS": str(empty)})
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotIn("making", result.stderr, "the imported root is used as it is")
+        for name in ("launcher.zip", "launcher-linux.tar.gz"):
+            self.assertEqual((self.tmp / "imported-out" / name).read_bytes(),
+                             (self.tmp / "old-out" / name).read_bytes(), name)
+        buildinfo = self.tmp / "imported-out" / "launcher.buildinfo"
+        self.assertEqual(field(buildinfo, "Build-Root-Origin"), f"file sha256 {self.sha}")
+        self.assertEqual(field(buildinfo, "Build-Root-Matches-Lock"), "yes")
+
+    def test_a_tampered_root_file_is_refused_and_the_root_kept(self):
+        tree = copy_tree(SOURCE, self.tmp / "tampered")
+        pin(tree, {}, root_sha256=self.sha)
+        tampered = self.tmp / "tampered.tar.gz"
+        shutil.copyfile(self.file, tampered)
+        with open(tampered, "r+b") as file:
+            file.seek(tampered.stat().st_size // 2)
+            byte = file.read(1)
+            file.seek(-1, os.SEEK_CUR)
+            file.write(bytes([byte[0] ^ 1]))
+        kept = self.tmp / "kept-roots" / self.real.name
+        kept.mkdir(parents=True)
+        (kept / roots.MARKER).write_text("Origin: mirror http://example\n")
+        result = run(tree, "build-root", "--import", str(tampered), LAUNCHER_ROOTS=str(kept.parent))
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn(f"its sha256 is {rootfile.sha256(tampered)}, the lock's is {self.sha}", result.stderr)
+        self.assertEqual(sorted(path.name for path in kept.parent.iterdir()), [self.real.name])
+        self.assertEqual((kept / roots.MARKER).read_text(), "Origin: mirror http://example\n")
+
+
+class SnapshotTest(RealRoot):
+    """A root made from a stand-in of Debian's snapshot archive on
+    127.0.0.1 that passes requests on to the live mirror."""
+
+    MOMENT = "20261201T000000Z"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.tree = copy_tree(SOURCE, cls.tmp / "tree")
+        # The real root's versions: what the mirror serves today, unless
+        # Debian has published since the root was made.
+        pin(cls.tree, roots.versions(cls.real, list(cls.lock.pins)), snapshot=cls.MOMENT)
+        cls.roots = cls.tmp / "roots"
+        server = stand_in()
+        try:
+            cls.made = run(cls.tree, "build-root", LAUNCHER_ROOTS=str(cls.roots), LAUNCHER_SNAPSHOT=server.address)
+        finally:
+            server.close()
+        cls.asked = server.asked
+        if cls.made.returncode != 0:
+            raise AssertionError(f"making the root failed:\n{cls.made.stdout}\n{cls.made.stderr}")
+        cls.root = cls.roots / cls.real.name
+        if "did not give the lock's versions" in cls.made.stderr:
+            raise unittest.SkipTest("the mirror behind the stand-in no longer serves the build root's versions")
+
+    def test_the_root_comes_from_the_archive_at_the_locks_moment_with_its_versions(self):
+        self.assertIn(f"/archive/debian/{self.MOMENT}/dists/bookworm/InRelease", self.asked)
+        self.assertIn(f"/archive/debian-security/{self.MOMENT}/dists/bookworm-security/InRelease", self.asked)
+        self.assertTrue(all(path.startswith(("/archive/debian/", "/archive/debian-security/"))
+                            for path in self.asked))
+        self.assertTrue(roots.marker_field(self.root, "Origin").startswith("snapshot http://127.0.0.1:"))
+        lock = locks.read(self.tree / "toolchain.lock")
+        self.assertEqual(roots.versions(self.root, list(lock.pins)), lock.pins)
+        self.assertEqual(roots.drift(lock, self.root), [])
+
+    def test_the_same_versions_give_the_same_root_file(self):
+        differ = {name: version for name, version in roots.versions(self.root).items()
+                  if roots.versions(self.real).get(name) != version}
+        if differ:
+            self.skipTest(f"Debian published since the build root was made: {differ}")
+        file = self.tmp / "snapshot.tar.gz"
+        result = run(self.tree, "build-root", "--export", str(file), LAUNCHER_ROOTS=str(self.roots),
+                     LAUNCHER_SNAPSHOT="")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(rootfile.sha256(file), real_root_file()[1])
+
+
+if __name__ == "__main__":
+    SOURCE = Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    run_suite(sys.argv[:1] + sys.argv[2:], LockTest, RootCheckTest, ReleaseOnAnyDayTest, SnapshotTest)
