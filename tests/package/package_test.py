@@ -4,7 +4,8 @@ the Linux tarball's contents, byte-identical rebuilds, refused addresses, the
 exe's manifest, version resource and icon, the signing round trip, its command
 line, a checkout moved with its build folder, and two runs at once.
 
-Usage: package_test.py SOURCE_DIR
+Usage: package_test.py SOURCE_DIR [UNITTEST OPTIONS AND TESTS]
+  e.g. package_test.py . UsageErrorTest   (seconds: nothing is built)
 """
 
 import contextlib
@@ -125,6 +126,50 @@ def processes():
                 if argv and argv == (entry / "cmdline").read_bytes():
                     found[int(entry.name)] = argv.split(b"\0"), environment
     return found
+
+
+class UsageErrorTest(unittest.TestCase):
+    """Mistakes on a command line, named with status 2 before anything is
+    built: no package build first, so these run alone in seconds."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-usage-"))
+        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
+        cls.kit = TokenKit(cls.tmp / "pki")
+        cls.addClassCleanup(cls.kit.close)
+
+    def test_token_signing_usage_errors_come_before_any_build(self):
+        """Signing mistakes are named with status 2 in a checkout that was never
+        built, and it stays unbuilt."""
+        kit = self.kit
+        tree = copy_tree(self.tmp / "unbuilt")
+        certs = str(kit.chain)
+        cases = [(["--sign", kit.uri, "--pkcs11-module", SOFTHSM], "needs --certs CHAIN.pem"),
+                 (["--sign", kit.uri, "--certs", certs], "needs --pkcs11-module LIB.so"),
+                 (kit.args(**{"--pkcs11-module": "/nowhere/libmissing.so"}), "no such library: /nowhere/libmissing.so"),
+                 (kit.args(**{"--certs": "/nowhere/chain.pem"}), "--certs: cannot read /nowhere/chain.pem"),
+                 (kit.args(**{"--sign": kit.uri + ";pin-value=" + PIN}), "no PIN in the URI"),
+                 (kit.args(**{"--sign": kit.uri + "?pin-source=file:/x"}), "no PIN in the URI"),
+                 (kit.args(**{"--timestamp": "ftp://127.0.0.1/"}), "needs an http:// or https:// address"),
+                 (kit.args(**{"--timestamp": "http://"}), "needs an http:// or https:// address"),
+                 (kit.args(**{"--timestamp": "https://"}), "needs an http:// or https:// address"),
+                 (kit.args(**{"--password-file": None}), "--sign needs --password-file or LAUNCHER_SIGN_PASSWORD"),
+                 (kit.args(**{"--password-file": "/nowhere/pin"}), "--password-file: cannot read"),
+                 (["--certs", certs], "--certs goes with --sign"),
+                 (["--timestamp", kit.tsa], "--timestamp goes with --sign"),
+                 (["--pkcs11-module", SOFTHSM], "--pkcs11-module goes with --sign"),
+                 (["--sign", "/nowhere/signer.p12", "--password-file", str(kit.pin_file)], "--sign: cannot read"),
+                 (["--sign", str(kit.pin_file), "--certs", certs, "--password-file", str(kit.pin_file)],
+                  "--certs goes with a PKCS#11 URI")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = package(tree, ADDRESS, *args, env=dict(kit.env, LAUNCHER_SIGN_PASSWORD=""))
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertNotIn(PIN, result.stderr)
+        self.assertFalse((tree / "build").exists(), "nothing was built")
 
 
 class PackageTest(unittest.TestCase):
@@ -422,38 +467,6 @@ class PackageTest(unittest.TestCase):
         self.assertTrue(seen_signing, "osslsigncode was never seen running")
         self.assertEqual(leaks, [])
 
-    def test_token_signing_usage_errors_come_before_any_build(self):
-        """Signing mistakes are named with status 2 in a checkout that was never
-        built, and it stays unbuilt."""
-        kit = self.token_kit()
-        tree = copy_tree(self.tmp / "unbuilt")
-        certs = str(kit.chain)
-        cases = [(["--sign", kit.uri, "--pkcs11-module", SOFTHSM], "needs --certs CHAIN.pem"),
-                 (["--sign", kit.uri, "--certs", certs], "needs --pkcs11-module LIB.so"),
-                 (kit.args(**{"--pkcs11-module": "/nowhere/libmissing.so"}), "no such library: /nowhere/libmissing.so"),
-                 (kit.args(**{"--certs": "/nowhere/chain.pem"}), "--certs: cannot read /nowhere/chain.pem"),
-                 (kit.args(**{"--sign": kit.uri + ";pin-value=" + PIN}), "no PIN in the URI"),
-                 (kit.args(**{"--sign": kit.uri + "?pin-source=file:/x"}), "no PIN in the URI"),
-                 (kit.args(**{"--timestamp": "ftp://127.0.0.1/"}), "needs an http:// or https:// address"),
-                 (kit.args(**{"--timestamp": "http://"}), "needs an http:// or https:// address"),
-                 (kit.args(**{"--timestamp": "https://"}), "needs an http:// or https:// address"),
-                 (kit.args(**{"--password-file": None}), "--sign needs --password-file or LAUNCHER_SIGN_PASSWORD"),
-                 (kit.args(**{"--password-file": "/nowhere/pin"}), "--password-file: cannot read"),
-                 (["--certs", certs], "--certs goes with --sign"),
-                 (["--timestamp", kit.tsa], "--timestamp goes with --sign"),
-                 (["--pkcs11-module", SOFTHSM], "--pkcs11-module goes with --sign"),
-                 (["--sign", "/nowhere/signer.p12", "--password-file", str(kit.pin_file)], "--sign: cannot read"),
-                 (["--sign", str(kit.pin_file), "--certs", certs, "--password-file", str(kit.pin_file)],
-                  "--certs goes with a PKCS#11 URI")]
-        for args, message in cases:
-            with self.subTest(args=args):
-                result = package(tree, ADDRESS, *args, env=dict(kit.env, LAUNCHER_SIGN_PASSWORD=""))
-                self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertIn(message, result.stderr)
-                self.assertEqual(result.stdout, "")
-                self.assertNotIn(PIN, result.stderr)
-        self.assertFalse((tree / "build").exists(), "nothing was built")
-
     def test_signing_installs_the_pkcs11_engine_only_for_a_token(self):
         # As on a machine that lacks everything: dpkg-query finds nothing, and
         # flock, which apt-get runs under, writes down what it was asked to
@@ -623,4 +636,4 @@ class BuildRootTest(unittest.TestCase):
 
 if __name__ == "__main__":
     SOURCE = Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
-    run_suite(sys.argv[:1] + sys.argv[2:], PackageTest)
+    run_suite(sys.argv[:1] + sys.argv[2:], UsageErrorTest, PackageTest)
