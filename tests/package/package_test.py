@@ -2,7 +2,9 @@
 """Checks the package command as a server operator uses it: the ZIP's and
 the Linux tarball's contents, byte-identical rebuilds, refused addresses, the
 exe's manifest, version resource and icon, the signing round trip, its command
-line, a checkout moved with its build folder, and two runs at once.
+line, a checkout moved with its build folder, and two runs at once; and,
+with nothing built, the signing options' usage errors and the suite name that
+scripts/in-debian takes.
 
 Usage: package_test.py SOURCE_DIR [UNITTEST OPTIONS AND TESTS]
   e.g. package_test.py . UsageErrorTest   (seconds: nothing is built)
@@ -174,6 +176,36 @@ class UsageErrorTest(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
                 self.assertNotIn(PIN, result.stderr)
         self.assertFalse((tree / "build").exists(), "nothing was built")
+
+    def test_in_debian_takes_only_a_suite_name(self):
+        """The suite names a root's folder and goes to mmdebstrap: a name that
+        could leave the roots' folder, or that Debian does not spell so, stops
+        the run before any root is made or entered."""
+        # Stand-ins for what would make, enter or lock a root: should a name
+        # get past the check, they write down that it did and stop the run.
+        fake = self.tmp / "fake-root-tools"
+        fake.mkdir()
+        for tool in ("sudo", "flock", "mmdebstrap", "debootstrap", "unshare", "chroot", "mount", "apt-get"):
+            (fake / tool).write_text(f'#!/bin/sh\necho {tool} >> "$FAKE_ROOT_LOG"\nexit 1\n')
+            (fake / tool).chmod(0o755)
+        log, roots = self.tmp / "root-tools.log", self.tmp / "in-debian" / "roots"
+        env = dict(os.environ, PATH=f"{fake}:{os.environ['PATH']}", FAKE_ROOT_LOG=str(log),
+                   LAUNCHER_ROOTS=str(roots))
+        in_debian = ["bash", str(SOURCE / "scripts" / "in-debian")]
+        for suite in ("../x", "Trixie", "", "x/../../etc", "trixie "):
+            with self.subTest(suite=suite):
+                result = subprocess.run([*in_debian, suite, "true"], env=env, capture_output=True, text=True,
+                                        timeout=60)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr, f"scripts/in-debian: not a Debian suite name: {suite}\n"
+                                                "Try 'scripts/in-debian --help'.\n")
+                self.assertFalse(log.exists(), log.read_text() if log.exists() else "")
+                self.assertFalse(roots.parent.exists(), "no roots' folder was made")
+        # A suite name goes on to the roots: here, to the stand-ins.
+        result = subprocess.run([*in_debian, "trixie", "true"], env=env, capture_output=True, text=True, timeout=60)
+        self.assertNotEqual(result.returncode, 2, result.stderr)
+        self.assertNotIn("not a Debian suite name", result.stderr)
+        self.assertTrue(log.exists(), "a stand-in was reached")
 
 
 class PackageTest(unittest.TestCase):
