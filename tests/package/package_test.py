@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import textwrap
 import time
 import unittest
 import zipfile
@@ -475,6 +476,40 @@ class PackageTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
                 self.assertRegex(result.stderr, rf"^scripts/package: .*({reason})")
                 self.assertNotIn(PIN, result.stdout + result.stderr)
+                self.assertFalse(out.exists(), "nothing written to --out")
+
+    def test_a_signature_that_fails_the_checks_after_signing_is_not_packed(self):
+        """A signing tool that leaves out the timestamp it was asked for, or
+        that signs another exe than the one it is given, makes a signature
+        that verifies; the checks after signing stop the run all the same."""
+        kit = self.token_kit()
+        real = shutil.which("osslsigncode")
+        cases = [("timestamp left out", """
+                     at = args.index("-ts")
+                     del args[at:at + 2]
+                     """, "the signed exe failed its check: the signature carries no RFC 3161 timestamp"),
+                 ("another exe signed", """
+                     at = args.index("-in") + 1
+                     exe = bytearray(open(args[at], "rb").read())
+                     exe[0x40] ^= 0x01  # in the DOS stub, which the signature covers
+                     args[at] += ".changed"
+                     open(args[at], "wb").write(exe)
+                     """, "the signed exe without its signature differs from the unsigned one")]
+        for number, (name, change, refusal) in enumerate(cases):
+            with self.subTest(name):
+                # osslsigncode itself, but for `sign` with its arguments changed first.
+                fake = self.tmp / f"fake-signer-{number}"
+                fake.mkdir()
+                (fake / "osslsigncode").write_text(f"#!{sys.executable}\nimport os, sys\nargs = sys.argv[1:]\n"
+                                                   f"if args[0] == 'sign':\n"
+                                                   f"{textwrap.indent(textwrap.dedent(change), '    ')}"
+                                                   f"os.execv({real!r}, [{real!r}, *args])\n")
+                (fake / "osslsigncode").chmod(0o755)
+                out = self.tmp / f"check-refused-{number}"
+                result = package(self.tree, ADDRESS, "--out", str(out), *kit.args(),
+                                 env=dict(kit.env, PATH=f"{fake}:{os.environ['PATH']}"))
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn(f"scripts/package: {refusal}", result.stderr)
                 self.assertFalse(out.exists(), "nothing written to --out")
 
     def test_pin_never_on_a_command_line(self):
