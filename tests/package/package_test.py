@@ -406,6 +406,10 @@ class PackageTest(unittest.TestCase):
                 exe.write_bytes(zip_entries(out / "launcher.zip")["launcher.exe"])
                 verdict = verify(exe, keys / "cert.pem")
                 self.assertEqual(verdict.returncode, 0, verdict.stdout + verdict.stderr)
+                # SHA-256 for the exe's digest and for the signature over it:
+                # with no timestamp server here to refuse SHA-1, only this shows it.
+                self.assertEqual(re.findall(r"Message digest algorithm\s*: (\S+)", verdict.stdout),
+                                 ["SHA256", "SHA256"])
         unsigned = package(self.tree, ADDRESS, "--out", str(self.tmp / "x"), "--sign", str(keys / "signer.p12"),
                            env={"LAUNCHER_SIGN_PASSWORD": ""})
         self.assertNotEqual(unsigned.returncode, 0, "signing without a password must stop")
