@@ -65,7 +65,7 @@ def with_signature(exe: bytes, blob: bytes) -> bytes:
     return exe[:entry] + struct.pack("<II", offset, len(table)) + exe[entry + 8:offset] + table
 
 
-def flipped(data: bytes, old: bytes, new: bytes) -> bytes:
+def replaced_once(data: bytes, old: bytes, new: bytes) -> bytes:
     """`data` with the one occurrence of `old` replaced by `new`."""
     assert data.count(old) == 1, "the bytes to change occur once"
     return data.replace(old, new)
@@ -134,7 +134,7 @@ class CheckSignatureTest(unittest.TestCase):
 
         # A bit of the signature value flipped.
         value = signer["signature"].native
-        bad_signature = with_signature(self.signed, flipped(blob, value, bytes([value[0] ^ 0x01]) + value[1:]))
+        bad_signature = with_signature(self.signed, replaced_once(blob, value, bytes([value[0] ^ 0x01]) + value[1:]))
 
         # One byte of code changed, well inside what the digest covers.
         tampered = bytearray(self.signed)
@@ -147,7 +147,7 @@ class CheckSignatureTest(unittest.TestCase):
         content = cms.ContentInfo.load(blob)["content"]["encap_content_info"]["content"]
         digest = content.parse(SpcIndirectDataContent)["message_digest"]["digest"].native
         self.assertEqual(covered_digest(self.signed), digest)
-        redigested = with_signature(tampered, flipped(blob, digest, covered_digest(tampered)))
+        redigested = with_signature(tampered, replaced_once(blob, digest, covered_digest(tampered)))
 
         # The first certificate for the signer's own key and name by the same
         # issuer, with another serial; and with the signer's serial by another.
