@@ -2,9 +2,12 @@
 """Checks the package command as a server operator uses it: the ZIP's and
 the Linux tarball's contents, byte-identical rebuilds, refused addresses, the
 exe's manifest, version resource and icon, the signing round trip, its command
-line, a checkout moved with its build folder, and two runs at once.
+line, a checkout moved with its build folder, and two runs at once; and,
+with nothing built, the signing options' usage errors and the suite name that
+scripts/in-debian takes.
 
-Usage: package_test.py SOURCE_DIR
+Usage: package_test.py SOURCE_DIR [UNITTEST OPTIONS AND TESTS]
+  e.g. package_test.py . UsageErrorTest   (seconds: nothing is built)
 """
 
 import contextlib
@@ -16,6 +19,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import textwrap
 import time
 import unittest
 import zipfile
@@ -93,6 +97,84 @@ def processes():
                 if argv and argv == (entry / "cmdline").read_bytes():
                     found[int(entry.name)] = argv.split(b"\0"), environment
     return found
+
+
+class UsageErrorTest(unittest.TestCase):
+    """Mistakes on a command line, named with status 2 before anything is
+    built: no package build first, so these run alone in seconds."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-usage-"))
+        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
+        cls.kit = TokenKit(cls.tmp / "pki")
+        cls.addClassCleanup(cls.kit.close)
+
+    def test_token_signing_usage_errors_come_before_any_build(self):
+        """Signing mistakes are named with status 2 in a checkout that was never
+        built, and it stays unbuilt."""
+        kit = self.kit
+        tree = copy_tree(SOURCE, self.tmp / "unbuilt")
+        certs = str(kit.chain)
+        cases = [(["--sign", kit.uri, "--pkcs11-module", SOFTHSM], "needs --certs CHAIN.pem"),
+                 (["--sign", kit.uri, "--certs", certs], "needs --pkcs11-module LIB.so"),
+                 (kit.args(**{"--pkcs11-module": "/nowhere/libmissing.so"}), "no such library: /nowhere/libmissing.so"),
+                 (kit.args(**{"--certs": "/nowhere/chain.pem"}), "--certs: cannot read /nowhere/chain.pem"),
+                 (kit.args(**{"--sign": kit.uri + ";pin-value=" + PIN}), "no PIN in the URI"),
+                 (kit.args(**{"--sign": kit.uri + "?pin-source=file:/x"}), "no PIN in the URI"),
+                 (kit.args(**{"--sign": "pkcs11:pin-value=" + PIN + ";token=launcher-ci;object=signkey"}),
+                  "no PIN in the URI"),
+                 (kit.args(**{"--sign": "pkcs11:pin-source=file:/x;token=launcher-ci"}), "no PIN in the URI"),
+                 (kit.args(**{"--sign": kit.uri + "?module-name=softhsm2&pin-value=" + PIN}), "no PIN in the URI"),
+                 (kit.args(**{"--timestamp": "ftp://127.0.0.1/"}), "needs an http:// or https:// address"),
+                 (kit.args(**{"--timestamp": "http://"}), "needs an http:// or https:// address"),
+                 (kit.args(**{"--timestamp": "https://"}), "needs an http:// or https:// address"),
+                 (kit.args(**{"--password-file": None}), "--sign needs --password-file or LAUNCHER_SIGN_PASSWORD"),
+                 (kit.args(**{"--password-file": "/nowhere/pin"}), "--password-file: cannot read"),
+                 (["--certs", certs], "--certs goes with --sign"),
+                 (["--timestamp", kit.tsa], "--timestamp goes with --sign"),
+                 (["--pkcs11-module", SOFTHSM], "--pkcs11-module goes with --sign"),
+                 (["--sign", "/nowhere/signer.p12", "--password-file", str(kit.pin_file)], "--sign: cannot read"),
+                 (["--sign", str(kit.pin_file), "--certs", certs, "--password-file", str(kit.pin_file)],
+                  "--certs goes with a PKCS#11 URI")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = package(tree, ADDRESS, *args, env=dict(kit.env, LAUNCHER_SIGN_PASSWORD=""))
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertNotIn(PIN, result.stderr)
+        self.assertFalse((tree / "build").exists(), "nothing was built")
+
+    def test_in_debian_takes_only_a_suite_name(self):
+        """The suite names a root's folder and goes to mmdebstrap: a name that
+        could leave the roots' folder, or that Debian does not spell so, stops
+        the run before any root is made or entered."""
+        # Stand-ins for what would make, enter or lock a root: should a name
+        # get past the check, they write down that it did and stop the run.
+        fake = self.tmp / "fake-root-tools"
+        fake.mkdir()
+        for tool in ("sudo", "flock", "mmdebstrap", "debootstrap", "unshare", "chroot", "mount", "apt-get"):
+            (fake / tool).write_text(f'#!/bin/sh\necho {tool} >> "$FAKE_ROOT_LOG"\nexit 1\n')
+            (fake / tool).chmod(0o755)
+        log, roots = self.tmp / "root-tools.log", self.tmp / "in-debian" / "roots"
+        env = dict(os.environ, PATH=f"{fake}:{os.environ['PATH']}", FAKE_ROOT_LOG=str(log),
+                   LAUNCHER_ROOTS=str(roots))
+        in_debian = ["bash", str(SOURCE / "scripts" / "in-debian")]
+        for suite in ("../x", "Trixie", "", "x/../../etc", "trixie "):
+            with self.subTest(suite=suite):
+                result = subprocess.run([*in_debian, suite, "true"], env=env, capture_output=True, text=True,
+                                        timeout=60)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr, f"scripts/in-debian: not a Debian suite name: {suite}\n"
+                                                "Try 'scripts/in-debian --help'.\n")
+                self.assertFalse(log.exists(), log.read_text() if log.exists() else "")
+                self.assertFalse(roots.parent.exists(), "no roots' folder was made")
+        # A suite name goes on to the roots: here, to the stand-ins.
+        result = subprocess.run([*in_debian, "trixie", "true"], env=env, capture_output=True, text=True, timeout=60)
+        self.assertNotEqual(result.returncode, 2, result.stderr)
+        self.assertNotIn("not a Debian suite name", result.stderr)
+        self.assertTrue(log.exists(), "a stand-in was reached")
 
 
 class PackageTest(unittest.TestCase):
@@ -292,6 +374,10 @@ class PackageTest(unittest.TestCase):
                 exe.write_bytes(zip_entries(out / "launcher.zip")["launcher.exe"])
                 verdict = verify(exe, keys / "cert.pem")
                 self.assertEqual(verdict.returncode, 0, verdict.stdout + verdict.stderr)
+                # SHA-256 for the exe's digest and for the signature over it:
+                # with no timestamp server here to refuse SHA-1, only this shows it.
+                self.assertEqual(re.findall(r"Message digest algorithm\s*: (\S+)", verdict.stdout),
+                                 ["SHA256", "SHA256"])
         unsigned = package(self.tree, ADDRESS, "--out", str(self.tmp / "x"), "--sign", str(keys / "signer.p12"),
                            env={"LAUNCHER_SIGN_PASSWORD": ""})
         self.assertNotEqual(unsigned.returncode, 0, "signing without a password must stop")
@@ -364,6 +450,40 @@ class PackageTest(unittest.TestCase):
                 self.assertNotIn(PIN, result.stdout + result.stderr)
                 self.assertFalse(out.exists(), "nothing written to --out")
 
+    def test_a_signature_that_fails_the_checks_after_signing_is_not_packed(self):
+        """A signing tool that leaves out the timestamp it was asked for, or
+        that signs another exe than the one it is given, makes a signature
+        that verifies; the checks after signing stop the run all the same."""
+        kit = self.token_kit()
+        real = shutil.which("osslsigncode")
+        cases = [("timestamp left out", """
+                     at = args.index("-ts")
+                     del args[at:at + 2]
+                     """, "the signed exe failed its check: the signature carries no RFC 3161 timestamp"),
+                 ("another exe signed", """
+                     at = args.index("-in") + 1
+                     exe = bytearray(open(args[at], "rb").read())
+                     exe[0x40] ^= 0x01  # in the DOS stub, which the signature covers
+                     args[at] += ".changed"
+                     open(args[at], "wb").write(exe)
+                     """, "the signed exe without its signature differs from the unsigned one")]
+        for number, (name, change, refusal) in enumerate(cases):
+            with self.subTest(name):
+                # osslsigncode itself, but for `sign` with its arguments changed first.
+                fake = self.tmp / f"fake-signer-{number}"
+                fake.mkdir()
+                (fake / "osslsigncode").write_text(f"#!{sys.executable}\nimport os, sys\nargs = sys.argv[1:]\n"
+                                                   f"if args[0] == 'sign':\n"
+                                                   f"{textwrap.indent(textwrap.dedent(change), '    ')}"
+                                                   f"os.execv({real!r}, [{real!r}, *args])\n")
+                (fake / "osslsigncode").chmod(0o755)
+                out = self.tmp / f"check-refused-{number}"
+                result = package(self.tree, ADDRESS, "--out", str(out), *kit.args(),
+                                 env=dict(kit.env, PATH=f"{fake}:{os.environ['PATH']}"))
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn(f"scripts/package: {refusal}", result.stderr)
+                self.assertFalse(out.exists(), "nothing written to --out")
+
     def test_pin_never_on_a_command_line(self):
         """While the package is signed, through a slow TSA so that the signing
         tool is seen running, no process's arguments hold the PIN, nor does
@@ -389,38 +509,6 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertTrue(seen_signing, "osslsigncode was never seen running")
         self.assertEqual(leaks, [])
-
-    def test_token_signing_usage_errors_come_before_any_build(self):
-        """Signing mistakes are named with status 2 in a checkout that was never
-        built, and it stays unbuilt."""
-        kit = self.token_kit()
-        tree = copy_tree(SOURCE, self.tmp / "unbuilt")
-        certs = str(kit.chain)
-        cases = [(["--sign", kit.uri, "--pkcs11-module", SOFTHSM], "needs --certs CHAIN.pem"),
-                 (["--sign", kit.uri, "--certs", certs], "needs --pkcs11-module LIB.so"),
-                 (kit.args(**{"--pkcs11-module": "/nowhere/libmissing.so"}), "no such library: /nowhere/libmissing.so"),
-                 (kit.args(**{"--certs": "/nowhere/chain.pem"}), "--certs: cannot read /nowhere/chain.pem"),
-                 (kit.args(**{"--sign": kit.uri + ";pin-value=" + PIN}), "no PIN in the URI"),
-                 (kit.args(**{"--sign": kit.uri + "?pin-source=file:/x"}), "no PIN in the URI"),
-                 (kit.args(**{"--timestamp": "ftp://127.0.0.1/"}), "needs an http:// or https:// address"),
-                 (kit.args(**{"--timestamp": "http://"}), "needs an http:// or https:// address"),
-                 (kit.args(**{"--timestamp": "https://"}), "needs an http:// or https:// address"),
-                 (kit.args(**{"--password-file": None}), "--sign needs --password-file or LAUNCHER_SIGN_PASSWORD"),
-                 (kit.args(**{"--password-file": "/nowhere/pin"}), "--password-file: cannot read"),
-                 (["--certs", certs], "--certs goes with --sign"),
-                 (["--timestamp", kit.tsa], "--timestamp goes with --sign"),
-                 (["--pkcs11-module", SOFTHSM], "--pkcs11-module goes with --sign"),
-                 (["--sign", "/nowhere/signer.p12", "--password-file", str(kit.pin_file)], "--sign: cannot read"),
-                 (["--sign", str(kit.pin_file), "--certs", certs, "--password-file", str(kit.pin_file)],
-                  "--certs goes with a PKCS#11 URI")]
-        for args, message in cases:
-            with self.subTest(args=args):
-                result = package(tree, ADDRESS, *args, env=dict(kit.env, LAUNCHER_SIGN_PASSWORD=""))
-                self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertIn(message, result.stderr)
-                self.assertEqual(result.stdout, "")
-                self.assertNotIn(PIN, result.stderr)
-        self.assertFalse((tree / "build").exists(), "nothing was built")
 
     def test_signing_installs_the_pkcs11_engine_only_for_a_token(self):
         # As on a machine that lacks everything: dpkg-query finds nothing, and
@@ -524,4 +612,4 @@ class PackageTest(unittest.TestCase):
 
 if __name__ == "__main__":
     SOURCE = Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
-    run_suite(sys.argv[:1] + sys.argv[2:], PackageTest)
+    run_suite(sys.argv[:1] + sys.argv[2:], UsageErrorTest, PackageTest)
