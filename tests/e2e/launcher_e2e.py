@@ -253,6 +253,14 @@ class LauncherE2E(unittest.TestCase):
         (self.case / "app" / "server_address.txt").mkdir()
         self.assert_notice(self.launch(exe), MISSING)
 
+    def test_address_file_that_another_program_holds_open_is_read(self):
+        # An editor, or a tool that updates or replaces the address, may hold
+        # the file open to write or delete it while the player starts the game.
+        exe = self.install(self.case / "app", b"http://192.0.2.14\n")
+        outcome = self.launch(exe, variables={"E2E_WRITER": exe.parent / "server_address.txt"})
+        self.assertEqual(outcome.notices, [])
+        self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.14" + QUERY])
+
     def test_address_file_linked_to_a_device_or_pipe_is_missing(self):
         # Wine opens what a Unix link names. Only a file on disk is read: a
         # device could feed the run without end and a pipe could stall it,
