@@ -313,21 +313,37 @@ class LauncherE2E(unittest.TestCase):
         self.assertEqual(outcome.notices, [])
 
     def test_edge_that_cannot_start_gives_way_to_chrome_under_localappdata(self):
-        x86, pf, local = self.bases()
-        (x86 / EDGE).mkdir(parents=True)  # a folder named msedge.exe
-        chrome = self.browser(local, CHROME)
-        outcome = self.launch(self.install(self.case / "app"))
-        self.assertEqual([s["args"][0] for s in outcome.starts], [self.wine.windows(chrome)])
-        self.assertEqual(outcome.shell, [])
-        # The trace tells support which browser was missing and why one failed.
-        windows = self.wine.windows
-        self.assertEqual(outcome.debug[0], "address file: " + windows(self.case / "app" / "server_address.txt"))
-        self.assertEqual(outcome.debug[1], "launch URL: http://192.0.2.7:8080" + QUERY)
-        self.assertRegex(outcome.debug[2], "^could not start " + re.escape(windows(x86 / EDGE)) + ": .+")
-        self.assertEqual(outcome.debug[3:], [
-            "not found: " + windows(pf / EDGE), "not found: " + windows(local / EDGE),
-            "not found: " + windows(x86 / CHROME), "not found: " + windows(pf / CHROME),
-            "started: " + windows(chrome)])
+        # A folder named msedge.exe, and a text file: Windows' text for the
+        # latter holds an insert, "%1", that nothing fills in.
+        for kind, reason in (("folder", None), ("text file", "Bad EXE format for %1.")):
+            with self.subTest(msedge=kind):
+                (self.case / "record.txt").unlink(missing_ok=True)
+                x86, pf, local = self.bases()
+                shutil.rmtree(x86 / "Microsoft", ignore_errors=True)
+                (x86 / EDGE).parent.mkdir(parents=True)
+                if kind == "folder":
+                    (x86 / EDGE).mkdir()
+                else:
+                    (x86 / EDGE).write_text("not a program\n")
+                chrome = self.browser(local, CHROME)
+                outcome = self.launch(self.install(self.case / "app"))
+                self.assertEqual([s["args"][0] for s in outcome.starts], [self.wine.windows(chrome)])
+                self.assertEqual(outcome.shell, [])
+                # The trace tells support which browser was missing and why one
+                # failed, in Windows' words without the line break they end in.
+                windows = self.wine.windows
+                self.assertEqual(outcome.debug[0],
+                                 "address file: " + windows(self.case / "app" / "server_address.txt"))
+                self.assertEqual(outcome.debug[1], "launch URL: http://192.0.2.7:8080" + QUERY)
+                failed = re.fullmatch("could not start " + re.escape(windows(x86 / EDGE)) + r": (.*\S)",
+                                      outcome.debug[2])
+                self.assertIsNotNone(failed, repr(outcome.debug[2]))
+                if reason:
+                    self.assertEqual(failed.group(1), reason)
+                self.assertEqual(outcome.debug[3:], [
+                    "not found: " + windows(pf / EDGE), "not found: " + windows(local / EDGE),
+                    "not found: " + windows(x86 / CHROME), "not found: " + windows(pf / CHROME),
+                    "started: " + windows(chrome)])
 
     def test_edge_is_started_from_the_path_that_was_checked(self):
         # Windows drops a trailing dot from a folder's name when it opens a
