@@ -442,23 +442,27 @@ class LauncherE2E(unittest.TestCase):
         self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.11" + QUERY])
 
     def test_planted_dll_beside_the_exe_is_never_loaded(self):
-        app = self.case / "Downloads"
-        exe = self.install(app, b"ftp://x\n")  # ends in a notice, so user32 is loaded
         # Planted under the name of a DLL that this Wine's user32 imports, so
-        # that an unrestricted search would load it with user32.
-        name = stand_in(self.wine.drive / "windows" / "system32" / "user32.dll", BUILD / "e2e" / "planted.dll")
-        self.assertIsNotNone(name, "user32 imports nothing the planted DLL exports all of")
-        shutil.copy(BUILD / "e2e" / "planted.dll", app / name)
-        shutil.copy(BUILD / "e2e" / "unsafe_loader.exe", app / "unsafe_loader.exe")
-        prefer_planted = {"WINEDLLOVERRIDES": self.wine.env["WINEDLLOVERRIDES"] + f";{Path(name).stem}=n,b"}
-        marker = app / f"{name}.loaded"
-        outcome = self.launch(exe, extra_env=prefer_planted)
-        self.assert_notice(outcome, INVALID)
-        self.assertFalse(marker.exists(), f"the launcher loaded the planted {name}")
-        # The control: an ordinary load of user32 from that folder does pick it up,
-        # so the check above can fail.
-        self.wine.run([self.wine.windows(app / "unsafe_loader.exe")], extra_env=prefer_planted)
-        self.assertTrue(marker.exists(), f"control: the planted {name} should load")
+        # that an unrestricted search would load it with user32; and under
+        # imm32's, which user32 loads by name once it runs, by the process's
+        # default search order, as a system DLL may load any other.
+        imported = stand_in(self.wine.drive / "windows" / "system32" / "user32.dll", BUILD / "e2e" / "planted.dll")
+        self.assertIsNotNone(imported, "user32 imports nothing the planted DLL exports all of")
+        for name in (imported, "imm32.dll"):
+            with self.subTest(dll=name):
+                app = self.case / f"Downloads-{Path(name).stem}"
+                exe = self.install(app, b"ftp://x\n")  # ends in a notice, so user32 is loaded
+                shutil.copy(BUILD / "e2e" / "planted.dll", app / name)
+                shutil.copy(BUILD / "e2e" / "unsafe_loader.exe", app / "unsafe_loader.exe")
+                prefer_planted = {"WINEDLLOVERRIDES": self.wine.env["WINEDLLOVERRIDES"] + f";{Path(name).stem}=n,b"}
+                marker = app / f"{name}.loaded"
+                outcome = self.launch(exe, extra_env=prefer_planted)
+                self.assertFalse(marker.exists(), f"the launcher loaded the planted {name}")
+                self.assert_notice(outcome, INVALID)
+                # The control: an ordinary load of user32 from that folder does
+                # pick it up, so the check above can fail.
+                self.wine.run([self.wine.windows(app / "unsafe_loader.exe")], extra_env=prefer_planted)
+                self.assertTrue(marker.exists(), f"control: the planted {name} should load")
 
 class ExecutableImage(unittest.TestCase):
     def test_pe32_plus_gui_with_only_system_imports(self):
