@@ -22,11 +22,15 @@ from pathlib import Path
 from support.build import said
 from support.pe import icon_images, png_size
 from support.processes import run_suite
-from support.wine import Wine, decode_wine_string, parse_trace
+from support.wine import Wine, decode_wine_string, parse_trace, relay_calls
 
 # The build under test, and what it says of itself: set in main.
 BUILD = Path("build/windows-release").resolve()
 CAPTION = QUERY = MISSING = INVALID = BAD_PORT = REFUSED = ""
+
+# objbase.h's and winbase.h's values, as the relay trace shows them.
+COINIT_APARTMENTTHREADED, COINIT_DISABLE_OLE1DDE = 0x2, 0x4
+EXTENDED_STARTUPINFO_PRESENT, PROC_THREAD_ATTRIBUTE_HANDLE_LIST = 0x80000, 0x20002
 
 EDGE = "Microsoft/Edge/Application/msedge.exe"
 CHROME = "Google/Chrome/Application/chrome.exe"
@@ -47,6 +51,8 @@ def parse_record(path: Path):
             starts[-1][key] = bytes.fromhex(value).decode()
         elif key == "stdio":
             starts[-1][key] = value
+        elif key == "access":
+            starts[-1][key] = value.split()
         elif key == "names":
             starts[-1][key] = [None if name == "-" else bytes.fromhex(name).decode() for name in value.split()]
         elif key == "nul":
@@ -291,6 +297,14 @@ class LauncherE2E(unittest.TestCase):
         self.assertGreater(call["result"], 32)
         self.assertEqual(outcome.notices, [])
         self.assertEqual([s["args"][1:] for s in outcome.starts], [[url]], "the handler got the URL")
+        # Wine's shell opens the URL alike in any COM apartment, so the set-up
+        # is read from the relay trace. On Windows the shell may hand the verb
+        # to extensions that work only in a single-threaded apartment, set up
+        # on the thread that calls ShellExecuteW.
+        shell_call = relay_calls(outcome.trace, "ShellExecuteW")[0]
+        self.assertEqual([(c.thread, c.values) for c in relay_calls(outcome.trace, "CoInitializeEx")
+                          if c.at < shell_call.at],
+                         [(shell_call.thread, [0, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE])])
 
     def test_shell_refusal_is_one_notice_ending_with_the_url(self):
         self.wine.handle_urls(accept=False)
@@ -390,13 +404,30 @@ class LauncherE2E(unittest.TestCase):
         # launcher, not when the player closes the game: the browser's std
         # streams are the NUL device, and it inherits no other handle.
         x86, _, _ = self.bases()
-        self.browser(x86, EDGE)
+        edge = self.browser(x86, EDGE)
         outcome = self.launch(self.install(self.case / "app"), capture=True)
         self.assertEqual(len(outcome.starts), 1)
         start = outcome.starts[0]
         self.assertIsNotNone(start["nul"], "the NUL device has a name to compare with")
         self.assertEqual(start["names"], [start["nul"]] * 3, "stdin, stdout and stderr are the NUL device")
+        # Name and type alone would not tell the read end from the write end.
+        stdin, stdout, stderr = start["access"]
+        self.assertTrue(stdin.startswith("r") and stdout.endswith("w") and stderr.endswith("w"),
+                        f"stdin reads, stdout and stderr write: {start['access']}")
         self.assertEqual(outcome.capture, "released", "the launcher's output stays open while the browser runs")
+        # Wine gives a program the std handles it is started with whether it
+        # inherits handles or not, and whatever the list of handles to inherit
+        # holds, so these two are read from the relay trace. On Windows the
+        # browser would find no handle behind a std handle it did not inherit:
+        # handles are inherited, and the list holds both NUL handles (stdin's,
+        # and the one stdout and stderr share).
+        started = [c for c in relay_calls(outcome.trace, "CreateProcessW") if c.strings[0] == self.wine.windows(edge)]
+        self.assertEqual(len(started), 1)
+        self.assertEqual(started[0].values[4], 1, "bInheritHandles")
+        self.assertTrue(started[0].values[5] & EXTENDED_STARTUPINFO_PRESENT)
+        listed = [(c.values[2], c.values[4]) for c in relay_calls(outcome.trace, "UpdateProcThreadAttribute")
+                  if c.thread == started[0].thread and c.at < started[0].at]
+        self.assertEqual(listed, [(PROC_THREAD_ATTRIBUTE_HANDLE_LIST, 2 * 8)], "two 64-bit handles listed")
 
     def test_longest_hosts_reach_the_browser_whole(self):
         # 255 code points is the most a host may hold; four-byte ones are the
