@@ -32,6 +32,9 @@ CAPTION = QUERY = MISSING = INVALID = BAD_PORT = REFUSED = ""
 COINIT_APARTMENTTHREADED, COINIT_DISABLE_OLE1DDE = 0x2, 0x4
 EXTENDED_STARTUPINFO_PRESENT, PROC_THREAD_ATTRIBUTE_HANDLE_LIST = 0x80000, 0x20002
 
+# The most UTF-16 units a command line may hold, its closing NUL not counted.
+MAX_COMMAND_LINE = 32766
+
 EDGE = "Microsoft/Edge/Application/msedge.exe"
 CHROME = "Google/Chrome/Application/chrome.exe"
 
@@ -428,6 +431,39 @@ class LauncherE2E(unittest.TestCase):
         listed = [(c.values[2], c.values[4]) for c in relay_calls(outcome.trace, "UpdateProcThreadAttribute")
                   if c.thread == started[0].thread and c.at < started[0].at]
         self.assertEqual(listed, [(PROC_THREAD_ATTRIBUTE_HANDLE_LIST, 2 * 8)], "two 64-bit handles listed")
+
+    def test_command_line_that_windows_would_cut_short_starts_nothing(self):
+        # A launch URL is too short for this, and so are the paths Wine takes,
+        # so the launcher's start of a browser is run alone (start_probe.exe),
+        # on the longest command line Windows takes whole and on one unit more.
+        # The probe also reads the start-up structure's size, which Wine does
+        # not: with an attribute list Windows asks for a STARTUPINFOEXW's, and
+        # does not say what it does with less (the list of handles to inherit
+        # ignored, so that the browser holds a script's pipe, or no start).
+        x86, _, _ = self.bases()
+        program = self.wine.windows(self.browser(x86, EDGE))
+        probe = self.case / "probe" / "start_probe.exe"
+        probe.parent.mkdir()
+        shutil.copy(BUILD / "e2e" / "start_probe.exe", probe)
+        report = self.case / "report.txt"
+        for units, fits in ((MAX_COMMAND_LINE, True), (MAX_COMMAND_LINE + 1, False)):
+            with self.subTest(units=units):
+                (self.case / "record.txt").unlink(missing_ok=True)
+                length = units - len(f'"{program}" ')
+                outcome = self.launch(probe, variables={"E2E_PROGRAM": program, "E2E_LENGTH": str(length),
+                                                        "E2E_REPORT": report})
+                said = [line.split(" ", 1) for line in report.read_text().splitlines()]
+                plain, extended = said[0][1].split()
+                created = [line[1].split() for line in said if line[0] == "create"]
+                if fits:
+                    self.assertEqual([c[:2] for c in created], [[extended, "1"]],
+                                     "one start with a STARTUPINFOEXW's size, handles inherited")
+                    self.assertEqual(said[-1], ["started"])
+                    self.assertEqual([s["args"][1:] for s in outcome.starts], [["a" * length]])
+                else:
+                    self.assertEqual(created, [], "CreateProcessW is not called")
+                    self.assertEqual(said[-1][0], "failed")
+                    self.assertEqual(outcome.starts, [])
 
     def test_longest_hosts_reach_the_browser_whole(self):
         # 255 code points is the most a host may hold; four-byte ones are the
