@@ -452,17 +452,17 @@ class LauncherE2E(unittest.TestCase):
                 length = units - len(f'"{program}" ')
                 outcome = self.launch(probe, variables={"E2E_PROGRAM": program, "E2E_LENGTH": str(length),
                                                         "E2E_REPORT": report})
-                said = [line.split(" ", 1) for line in report.read_text().splitlines()]
-                plain, extended = said[0][1].split()
-                created = [line[1].split() for line in said if line[0] == "create"]
+                lines = [line.split(" ", 1) for line in report.read_text().splitlines()]
+                _, extended = lines[0][1].split()
+                created = [line[1].split() for line in lines if line[0] == "create"]
                 if fits:
                     self.assertEqual([c[:2] for c in created], [[extended, "1"]],
                                      "one start with a STARTUPINFOEXW's size, handles inherited")
-                    self.assertEqual(said[-1], ["started"])
+                    self.assertEqual(lines[-1], ["started"])
                     self.assertEqual([s["args"][1:] for s in outcome.starts], [["a" * length]])
                 else:
                     self.assertEqual(created, [], "CreateProcessW is not called")
-                    self.assertEqual(said[-1][0], "failed")
+                    self.assertEqual(lines[-1][0], "failed")
                     self.assertEqual(outcome.starts, [])
 
     def test_longest_hosts_reach_the_browser_whole(self):
