@@ -147,6 +147,18 @@ TEST_F(TargetTest, HostLengthIsCountedInDecodedCodePoints) {
       {"emoji at the limit", times("😀", 255), times(emoji_escaped, 255), true},
       {"emoji past it", times("😀", 256), "", false},
       {"undecodable bytes count one each", times("%FF", 255), times("%FF", 255), true},
+      // A continuation byte after a whole character continues nothing: it is
+      // a character of its own, whatever the length of the one before it.
+      {"stray bytes after two-byte letters, at the limit", times("%C5%82%80", 127) + "a",
+       times("%C5%82%80", 127) + "a", true},
+      {"stray bytes after two-byte letters, past it", times("%C5%82%80", 128), "", false},
+      {"stray bytes after three-byte letters, at the limit", times("%E2%82%AC%80", 127) + "a",
+       times("%E2%82%AC%80", 127) + "a", true},
+      {"stray bytes after three-byte letters, past it", times("%E2%82%AC%80", 128), "", false},
+      {"stray bytes after four-byte letters, at the limit", times(emoji_escaped + "%80", 127) + "a",
+       times(emoji_escaped + "%80", 127) + "a", true},
+      {"stray bytes after four-byte letters, past it", times(emoji_escaped + "%80", 128), "",
+       false},
       {"undecodable bytes past it", times("%FF", 256), "", false},
       {"ip literal at the limit", "[v1." + times("a", 252) + "]", "[v1." + times("a", 252) + "]",
        true},

@@ -223,6 +223,9 @@ TEST_F(LinuxSystemTest, ShellIsXdgOpenJudgedByItsPromptAnswer) {
       {"no display or handler", record + "exit 3", false},
       {"no handler", record + "exit 4", false},
       {"killed", record + "kill -9 $$", false},
+      // xdg-open may take a moment to find that nothing takes the URL; a
+      // failure within the answer time is still a failure.
+      {"fails after half a second", record + "/bin/sleep 0.5; exit 4", false},
       // Holds on to the browser it started: still running counts as opened.
       {"blocks", record + "echo $$ > " + path("pid") + "; exec /bin/sleep 30", true},
   };
@@ -234,8 +237,11 @@ TEST_F(LinuxSystemTest, ShellIsXdgOpenJudgedByItsPromptAnswer) {
     EXPECT_EQ(!opened.failed(), c.opened);
     EXPECT_EQ(split_nul(slurp(dir_ / "args")), Strings{"http://a.example/?desktop=1&x=(y)"});
   }
-  // The blocking one was left running, not waited for to the end.
+  // The blocking one was left running, not waited for to the end, in a
+  // session of its own: it and the browser it holds outlive the launcher's
+  // terminal.
   pid_t blocked = std::stoi(slurp(dir_ / "pid"));
+  EXPECT_EQ(getsid(blocked), blocked);
   EXPECT_EQ(kill(blocked, SIGKILL), 0);
   waitpid(blocked, nullptr, 0);
 

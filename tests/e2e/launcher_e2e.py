@@ -22,11 +22,18 @@ from pathlib import Path
 from support.build import said
 from support.pe import icon_images, png_size
 from support.processes import run_suite
-from support.wine import Wine, decode_wine_string, parse_trace
+from support.wine import Wine, decode_wine_string, parse_trace, relay_calls
 
 # The build under test, and what it says of itself: set in main.
 BUILD = Path("build/windows-release").resolve()
 CAPTION = QUERY = MISSING = INVALID = BAD_PORT = REFUSED = ""
+
+# objbase.h's and winbase.h's values, as the relay trace shows them.
+COINIT_APARTMENTTHREADED, COINIT_DISABLE_OLE1DDE = 0x2, 0x4
+EXTENDED_STARTUPINFO_PRESENT, PROC_THREAD_ATTRIBUTE_HANDLE_LIST = 0x80000, 0x20002
+
+# The most UTF-16 units a command line may hold, its closing NUL not counted.
+MAX_COMMAND_LINE = 32766
 
 EDGE = "Microsoft/Edge/Application/msedge.exe"
 CHROME = "Google/Chrome/Application/chrome.exe"
@@ -47,6 +54,8 @@ def parse_record(path: Path):
             starts[-1][key] = bytes.fromhex(value).decode()
         elif key == "stdio":
             starts[-1][key] = value
+        elif key == "access":
+            starts[-1][key] = value.split()
         elif key == "names":
             starts[-1][key] = [None if name == "-" else bytes.fromhex(name).decode() for name in value.split()]
         elif key == "nul":
@@ -253,6 +262,14 @@ class LauncherE2E(unittest.TestCase):
         (self.case / "app" / "server_address.txt").mkdir()
         self.assert_notice(self.launch(exe), MISSING)
 
+    def test_address_file_that_another_program_holds_open_is_read(self):
+        # An editor, or a tool that updates or replaces the address, may hold
+        # the file open to write or delete it while the player starts the game.
+        exe = self.install(self.case / "app", b"http://192.0.2.14\n")
+        outcome = self.launch(exe, variables={"E2E_WRITER": exe.parent / "server_address.txt"})
+        self.assertEqual(outcome.notices, [])
+        self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.14" + QUERY])
+
     def test_address_file_linked_to_a_device_or_pipe_is_missing(self):
         # Wine opens what a Unix link names. Only a file on disk is read: a
         # device could feed the run without end and a pipe could stall it,
@@ -283,6 +300,14 @@ class LauncherE2E(unittest.TestCase):
         self.assertGreater(call["result"], 32)
         self.assertEqual(outcome.notices, [])
         self.assertEqual([s["args"][1:] for s in outcome.starts], [[url]], "the handler got the URL")
+        # Wine's shell opens the URL alike in any COM apartment, so the set-up
+        # is read from the relay trace. On Windows the shell may hand the verb
+        # to extensions that work only in a single-threaded apartment, set up
+        # on the thread that calls ShellExecuteW.
+        shell_call = relay_calls(outcome.trace, "ShellExecuteW")[0]
+        self.assertEqual([(c.thread, c.values) for c in relay_calls(outcome.trace, "CoInitializeEx")
+                          if c.at < shell_call.at],
+                         [(shell_call.thread, [0, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE])])
 
     def test_shell_refusal_is_one_notice_ending_with_the_url(self):
         self.wine.handle_urls(accept=False)
@@ -305,21 +330,37 @@ class LauncherE2E(unittest.TestCase):
         self.assertEqual(outcome.notices, [])
 
     def test_edge_that_cannot_start_gives_way_to_chrome_under_localappdata(self):
-        x86, pf, local = self.bases()
-        (x86 / EDGE).mkdir(parents=True)  # a folder named msedge.exe
-        chrome = self.browser(local, CHROME)
-        outcome = self.launch(self.install(self.case / "app"))
-        self.assertEqual([s["args"][0] for s in outcome.starts], [self.wine.windows(chrome)])
-        self.assertEqual(outcome.shell, [])
-        # The trace tells support which browser was missing and why one failed.
-        windows = self.wine.windows
-        self.assertEqual(outcome.debug[0], "address file: " + windows(self.case / "app" / "server_address.txt"))
-        self.assertEqual(outcome.debug[1], "launch URL: http://192.0.2.7:8080" + QUERY)
-        self.assertRegex(outcome.debug[2], "^could not start " + re.escape(windows(x86 / EDGE)) + ": .+")
-        self.assertEqual(outcome.debug[3:], [
-            "not found: " + windows(pf / EDGE), "not found: " + windows(local / EDGE),
-            "not found: " + windows(x86 / CHROME), "not found: " + windows(pf / CHROME),
-            "started: " + windows(chrome)])
+        # A folder named msedge.exe, and a text file: Windows' text for the
+        # latter holds an insert, "%1", that nothing fills in.
+        for kind, reason in (("folder", None), ("text file", "Bad EXE format for %1.")):
+            with self.subTest(msedge=kind):
+                (self.case / "record.txt").unlink(missing_ok=True)
+                x86, pf, local = self.bases()
+                shutil.rmtree(x86 / "Microsoft", ignore_errors=True)
+                (x86 / EDGE).parent.mkdir(parents=True)
+                if kind == "folder":
+                    (x86 / EDGE).mkdir()
+                else:
+                    (x86 / EDGE).write_text("not a program\n")
+                chrome = self.browser(local, CHROME)
+                outcome = self.launch(self.install(self.case / "app"))
+                self.assertEqual([s["args"][0] for s in outcome.starts], [self.wine.windows(chrome)])
+                self.assertEqual(outcome.shell, [])
+                # The trace tells support which browser was missing and why one
+                # failed, in Windows' words without the line break they end in.
+                windows = self.wine.windows
+                self.assertEqual(outcome.debug[0],
+                                 "address file: " + windows(self.case / "app" / "server_address.txt"))
+                self.assertEqual(outcome.debug[1], "launch URL: http://192.0.2.7:8080" + QUERY)
+                failed = re.fullmatch("could not start " + re.escape(windows(x86 / EDGE)) + r": (.*\S)",
+                                      outcome.debug[2])
+                self.assertIsNotNone(failed, repr(outcome.debug[2]))
+                if reason:
+                    self.assertEqual(failed.group(1), reason)
+                self.assertEqual(outcome.debug[3:], [
+                    "not found: " + windows(pf / EDGE), "not found: " + windows(local / EDGE),
+                    "not found: " + windows(x86 / CHROME), "not found: " + windows(pf / CHROME),
+                    "started: " + windows(chrome)])
 
     def test_edge_is_started_from_the_path_that_was_checked(self):
         # Windows drops a trailing dot from a folder's name when it opens a
@@ -366,13 +407,63 @@ class LauncherE2E(unittest.TestCase):
         # launcher, not when the player closes the game: the browser's std
         # streams are the NUL device, and it inherits no other handle.
         x86, _, _ = self.bases()
-        self.browser(x86, EDGE)
+        edge = self.browser(x86, EDGE)
         outcome = self.launch(self.install(self.case / "app"), capture=True)
         self.assertEqual(len(outcome.starts), 1)
         start = outcome.starts[0]
         self.assertIsNotNone(start["nul"], "the NUL device has a name to compare with")
         self.assertEqual(start["names"], [start["nul"]] * 3, "stdin, stdout and stderr are the NUL device")
+        # Name and type alone would not tell the read end from the write end.
+        stdin, stdout, stderr = start["access"]
+        self.assertTrue(stdin.startswith("r") and stdout.endswith("w") and stderr.endswith("w"),
+                        f"stdin reads, stdout and stderr write: {start['access']}")
         self.assertEqual(outcome.capture, "released", "the launcher's output stays open while the browser runs")
+        # Wine gives a program the std handles it is started with whether it
+        # inherits handles or not, and whatever the list of handles to inherit
+        # holds, so these two are read from the relay trace. On Windows the
+        # browser would find no handle behind a std handle it did not inherit:
+        # handles are inherited, and the list holds both NUL handles (stdin's,
+        # and the one stdout and stderr share).
+        started = [c for c in relay_calls(outcome.trace, "CreateProcessW") if c.strings[0] == self.wine.windows(edge)]
+        self.assertEqual(len(started), 1)
+        self.assertEqual(started[0].values[4], 1, "bInheritHandles")
+        self.assertTrue(started[0].values[5] & EXTENDED_STARTUPINFO_PRESENT)
+        listed = [(c.values[2], c.values[4]) for c in relay_calls(outcome.trace, "UpdateProcThreadAttribute")
+                  if c.thread == started[0].thread and c.at < started[0].at]
+        self.assertEqual(listed, [(PROC_THREAD_ATTRIBUTE_HANDLE_LIST, 2 * 8)], "two 64-bit handles listed")
+
+    def test_command_line_that_windows_would_cut_short_starts_nothing(self):
+        # A launch URL is too short for this, and so are the paths Wine takes,
+        # so the launcher's start of a browser is run alone (start_probe.exe),
+        # on the longest command line Windows takes whole and on one unit more.
+        # The probe also reads the start-up structure's size, which Wine does
+        # not: with an attribute list Windows asks for a STARTUPINFOEXW's, and
+        # does not say what it does with less (the list of handles to inherit
+        # ignored, so that the browser holds a script's pipe, or no start).
+        x86, _, _ = self.bases()
+        program = self.wine.windows(self.browser(x86, EDGE))
+        probe = self.case / "probe" / "start_probe.exe"
+        probe.parent.mkdir()
+        shutil.copy(BUILD / "e2e" / "start_probe.exe", probe)
+        report = self.case / "report.txt"
+        for units, fits in ((MAX_COMMAND_LINE, True), (MAX_COMMAND_LINE + 1, False)):
+            with self.subTest(units=units):
+                (self.case / "record.txt").unlink(missing_ok=True)
+                length = units - len(f'"{program}" ')
+                outcome = self.launch(probe, variables={"E2E_PROGRAM": program, "E2E_LENGTH": str(length),
+                                                        "E2E_REPORT": report})
+                lines = [line.split(" ", 1) for line in report.read_text().splitlines()]
+                _, extended = lines[0][1].split()
+                created = [line[1].split() for line in lines if line[0] == "create"]
+                if fits:
+                    self.assertEqual([c[:2] for c in created], [[extended, "1"]],
+                                     "one start with a STARTUPINFOEXW's size, handles inherited")
+                    self.assertEqual(lines[-1], ["started"])
+                    self.assertEqual([s["args"][1:] for s in outcome.starts], [["a" * length]])
+                else:
+                    self.assertEqual(created, [], "CreateProcessW is not called")
+                    self.assertEqual(lines[-1][0], "failed")
+                    self.assertEqual(outcome.starts, [])
 
     def test_longest_hosts_reach_the_browser_whole(self):
         # 255 code points is the most a host may hold; four-byte ones are the
@@ -418,23 +509,27 @@ class LauncherE2E(unittest.TestCase):
         self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.11" + QUERY])
 
     def test_planted_dll_beside_the_exe_is_never_loaded(self):
-        app = self.case / "Downloads"
-        exe = self.install(app, b"ftp://x\n")  # ends in a notice, so user32 is loaded
         # Planted under the name of a DLL that this Wine's user32 imports, so
-        # that an unrestricted search would load it with user32.
-        name = stand_in(self.wine.drive / "windows" / "system32" / "user32.dll", BUILD / "e2e" / "planted.dll")
-        self.assertIsNotNone(name, "user32 imports nothing the planted DLL exports all of")
-        shutil.copy(BUILD / "e2e" / "planted.dll", app / name)
-        shutil.copy(BUILD / "e2e" / "unsafe_loader.exe", app / "unsafe_loader.exe")
-        prefer_planted = {"WINEDLLOVERRIDES": self.wine.env["WINEDLLOVERRIDES"] + f";{Path(name).stem}=n,b"}
-        marker = app / f"{name}.loaded"
-        outcome = self.launch(exe, extra_env=prefer_planted)
-        self.assert_notice(outcome, INVALID)
-        self.assertFalse(marker.exists(), f"the launcher loaded the planted {name}")
-        # The control: an ordinary load of user32 from that folder does pick it up,
-        # so the check above can fail.
-        self.wine.run([self.wine.windows(app / "unsafe_loader.exe")], extra_env=prefer_planted)
-        self.assertTrue(marker.exists(), f"control: the planted {name} should load")
+        # that an unrestricted search would load it with user32; and under
+        # imm32's, which user32 loads by name once it runs, by the process's
+        # default search order, as a system DLL may load any other.
+        imported = stand_in(self.wine.drive / "windows" / "system32" / "user32.dll", BUILD / "e2e" / "planted.dll")
+        self.assertIsNotNone(imported, "user32 imports nothing the planted DLL exports all of")
+        for name in (imported, "imm32.dll"):
+            with self.subTest(dll=name):
+                app = self.case / f"Downloads-{Path(name).stem}"
+                exe = self.install(app, b"ftp://x\n")  # ends in a notice, so user32 is loaded
+                shutil.copy(BUILD / "e2e" / "planted.dll", app / name)
+                shutil.copy(BUILD / "e2e" / "unsafe_loader.exe", app / "unsafe_loader.exe")
+                prefer_planted = {"WINEDLLOVERRIDES": self.wine.env["WINEDLLOVERRIDES"] + f";{Path(name).stem}=n,b"}
+                marker = app / f"{name}.loaded"
+                outcome = self.launch(exe, extra_env=prefer_planted)
+                self.assertFalse(marker.exists(), f"the launcher loaded the planted {name}")
+                self.assert_notice(outcome, INVALID)
+                # The control: an ordinary load of user32 from that folder does
+                # pick it up, so the check above can fail.
+                self.wine.run([self.wine.windows(app / "unsafe_loader.exe")], extra_env=prefer_planted)
+                self.assertTrue(marker.exists(), f"control: the planted {name} should load")
 
 class ExecutableImage(unittest.TestCase):
     def test_pe32_plus_gui_with_only_system_imports(self):

@@ -9,6 +9,7 @@ import shutil
 import signal
 import subprocess
 from pathlib import Path
+from typing import NamedTuple
 
 import psutil
 
@@ -111,13 +112,13 @@ class Wine:
 
     def install_helpers(self, build: Path):
         """The e2e helpers of `build` in C:\\e2e\\bin, and the relay trace of the
-        calls the suites read (parse_trace)."""
+        calls the suites read (parse_trace, relay_calls)."""
         self.bin = self.drive / "e2e" / "bin"
         self.bin.mkdir(parents=True)
         for name in ("runner.exe", "record_args.exe"):
             shutil.copy(build / "e2e" / name, self.bin / name)
         self.reg("add", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/t", "REG_SZ",
-                 "/d", "user32.MessageBoxW;shell32.ShellExecuteW")
+                 "/d", ";".join(RELAYED))
 
     def run(self, args, extra_env=None, stdout=None, stderr=None, timeout=300):
         """The exit code of `args` run in the prefix; `stdout` and `stderr` are
@@ -150,6 +151,14 @@ class Wine:
 
 # What the launcher called ---------------------------------------------------
 
+# The calls a relay trace shows: what the launcher shows the player, and the
+# set-up calls whose arguments Wine runs alike whatever they are, so that a
+# suite can only read them (relay_calls). Named without their DLL, a call
+# is traced wherever Wine implements it (CoInitializeEx is combase's).
+RELAYED = ("user32.MessageBoxW", "shell32.ShellExecuteW", "CoInitializeEx", "UpdateProcThreadAttribute",
+           "CreateProcessW")
+
+
 def decode_wine_string(text: str) -> str:
     """Undoes Wine's escaping in a trace: \\HHHH for UTF-16 units beyond ASCII."""
     units = []
@@ -170,6 +179,29 @@ def decode_wine_string(text: str) -> str:
 
 
 STRING = r'(?:[0-9a-f]+ L"((?:[^"\\]|\\.)*)"|(0+))'
+
+
+# One argument as the relay trace shows it: its value, and for a string what
+# it holds, cut short with "..." when long.
+ARGUMENT = r'([0-9a-f]+)(?: L"((?:[^"\\]|\\.)*)"(?:\.\.\.)?)?'
+
+
+class RelayCall(NamedTuple):
+    thread: int
+    at: int  # where in the trace
+    values: list  # each argument's value, a string's address for a string
+    strings: list  # each argument's string, or None
+
+
+def relay_calls(trace: str, function: str) -> list[RelayCall]:
+    """Each call of `function`, from whichever DLL, in the trace's order."""
+    calls = []
+    for m in re.finditer(r"^([0-9a-f]+):Call \w+\." + re.escape(function) + r"\(((?:" + ARGUMENT + r",?)*)\)",
+                         trace, re.M):
+        arguments = list(re.finditer(ARGUMENT, m.group(2)))
+        calls.append(RelayCall(int(m.group(1), 16), m.start(), [int(a.group(1), 16) for a in arguments],
+                               [None if a.group(2) is None else decode_wine_string(a.group(2)) for a in arguments]))
+    return calls
 
 
 def parse_trace(trace: str):

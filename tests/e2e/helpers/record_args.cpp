@@ -1,6 +1,7 @@
 // Stands in for a browser and for the shell's http(s) handler: appends what
 // it was started with to the file named by E2E_RECORD, then exits.
-// Every text is written as hex of its UTF-8 form, one item a line.
+// Every text is written as hex of its UTF-8 form, one item a line. Of a
+// std handle on the NUL device it also records whether it reads and writes.
 // With E2E_HOLD set (runner.cpp) it then waits until that event is set.
 #include <windows.h>
 
@@ -51,6 +52,19 @@ std::string object_name(HANDLE handle) {
   return hex_utf8(std::wstring(name->Buffer, name->Length / sizeof(wchar_t)).c_str());
 }
 
+// What the NUL device behind `handle` lets its holder do: "r" when a read
+// works and "w" when a write does, "-" for each that fails. Only the NUL
+// device is tried, as it never blocks and keeps nothing; "--" for anything
+// else.
+std::string nul_access(HANDLE handle, const std::string& nul) {
+  if (nul == "-" || object_name(handle) != nul) return "--";
+  char byte = 0;
+  DWORD count = 0;
+  std::string out = ReadFile(handle, &byte, 1, &count, nullptr) ? "r" : "-";
+  out += WriteFile(handle, &byte, 1, &count, nullptr) ? "w" : "-";
+  return out;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -70,8 +84,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             object_name(GetStdHandle(STD_ERROR_HANDLE)) + "\n";
   HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
-  record += "nul " + object_name(nul) + "\n";
+  std::string nul_name = object_name(nul);
+  record += "nul " + nul_name + "\n";
   CloseHandle(nul);
+  record += "access " + nul_access(GetStdHandle(STD_INPUT_HANDLE), nul_name) + " " +
+            nul_access(GetStdHandle(STD_OUTPUT_HANDLE), nul_name) + " " +
+            nul_access(GetStdHandle(STD_ERROR_HANDLE), nul_name) + "\n";
 
   wchar_t path[4096];
   if (!GetEnvironmentVariableW(L"E2E_RECORD", path, 4096)) return 1;

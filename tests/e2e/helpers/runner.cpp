@@ -13,6 +13,10 @@
 // Until that is written the processes it started wait (E2E_HOLD, read by
 // record_args.exe), so that a browser ending early cannot hide a handle it
 // inherited.
+//
+// E2E_WRITER=FILE, likewise, has the runner hold FILE open for writing and
+// deleting while the program runs, sharing all three, as an editor or a
+// program about to replace the file may.
 #include <windows.h>
 #include <winternl.h>
 
@@ -122,6 +126,15 @@ int wmain(int argc, wchar_t** argv) {
     SetEnvironmentVariableW(L"E2E_HOLD", name.c_str());
   }
 
+  wchar_t written[4096];
+  HANDLE writer_of_file = INVALID_HANDLE_VALUE;
+  if (GetEnvironmentVariableW(L"E2E_WRITER", written, 4096) > 0) {
+    writer_of_file = CreateFileW(written, GENERIC_WRITE | DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (writer_of_file == INVALID_HANDLE_VALUE) return 94;
+  }
+
   std::wstring line = L"\"" + std::wstring(argv[2]) + L"\" ignored --arguments";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -144,6 +157,7 @@ int wmain(int argc, wchar_t** argv) {
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 92;
   GetExitCodeProcess(process.hProcess, &code);
+  if (writer_of_file != INVALID_HANDLE_VALUE) CloseHandle(writer_of_file);
   if (capturing) {
     write_text(capture, pipe_released(output) ? "released" : "held");
     SetEvent(hold);

@@ -1,0 +1,71 @@
+// Runs the launcher's own start of a browser, start_detached, on the program
+// E2E_PROGRAM with one argument of E2E_LENGTH letters, and writes to the file
+// E2E_REPORT what CreateProcessW was given and what came of it, a line each:
+//   sizes PLAIN EXTENDED       STARTUPINFOW's and STARTUPINFOEXW's size
+//   create CB INHERIT FLAGS    for each CreateProcessW call
+//   started | failed TEXT
+// Started through runner.exe, which waits for the browser too. The suite
+// reaches here what the launcher never shows under Wine: a command line too
+// long for Windows (Wine's paths are too short to make one) and the size the
+// start-up structure claims (Wine reads the attribute list whatever it
+// says). CreateProcessW is taken over at link time
+// (--wrap=__imp_CreateProcessW) and passed on.
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "platform/process_win32.h"
+#include "platform/win32.h"
+
+namespace {
+
+std::string report;
+
+std::wstring variable(const wchar_t* name) {
+  wchar_t value[4096];
+  DWORD length = GetEnvironmentVariableW(name, value, 4096);
+  return length > 0 && length < 4096 ? std::wstring(value, length) : std::wstring();
+}
+
+}  // namespace
+
+extern "C" {
+extern void* __real___imp_CreateProcessW;
+
+BOOL WINAPI recorded_create_process(LPCWSTR application, LPWSTR line,
+                                    LPSECURITY_ATTRIBUTES process_security,
+                                    LPSECURITY_ATTRIBUTES thread_security, BOOL inherit,
+                                    DWORD flags, LPVOID environment, LPCWSTR directory,
+                                    LPSTARTUPINFOW startup, LPPROCESS_INFORMATION process) {
+  char line_of_report[64];
+  std::snprintf(line_of_report, sizeof line_of_report, "create %lu %d %lx\n", startup->cb, inherit,
+                flags);
+  report += line_of_report;
+  return reinterpret_cast<decltype(&CreateProcessW)>(__real___imp_CreateProcessW)(
+      application, line, process_security, thread_security, inherit, flags, environment, directory,
+      startup, process);
+}
+
+void* __wrap___imp_CreateProcessW = reinterpret_cast<void*>(&recorded_create_process);
+}
+
+int wmain() {
+  std::wstring program = variable(L"E2E_PROGRAM");
+  std::wstring length = variable(L"E2E_LENGTH");
+  std::wstring report_file = variable(L"E2E_REPORT");
+  if (program.empty() || length.empty() || report_file.empty()) return 2;
+  report = "sizes " + std::to_string(sizeof(STARTUPINFOW)) + " " +
+           std::to_string(sizeof(STARTUPINFOEXW)) + "\n";
+  std::vector<std::string> arguments{std::string(std::wcstoul(length.c_str(), nullptr, 10), 'a')};
+  base::Status status =
+      platform::win32::start_detached(platform::win32::narrow(program), arguments);
+  report += status.failed() ? "failed " + status.failure_text() + "\n" : "started\n";
+  HANDLE file = CreateFileW(report_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 3;
+  DWORD written = 0;
+  WriteFile(file, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
+  CloseHandle(file);
+  return 0;
+}
