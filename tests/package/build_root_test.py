@@ -62,8 +62,9 @@ def real_root_file() -> tuple[Path, str, str]:
 
 
 def field(buildinfo: Path, name: str) -> str:
+    """A field of the build record, its continuation lines unindented."""
     found = re.search(rf"^{name}:(.*(?:\n .*)*)", buildinfo.read_text(), re.M)
-    return found[1].strip() if found else ""
+    return found[1].replace("\n ", "\n").strip() if found else ""
 
 
 class LockTest(unittest.TestCase):
