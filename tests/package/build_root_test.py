@@ -100,6 +100,56 @@ class LockTest(unittest.TestCase):
         self.assertIn("gcc-mingw-w64-x86-64-win32", lock.pins)
 
 
+class RootFileTest(unittest.TestCase):
+    """The root file's bytes, on small trees made here."""
+
+    # The first three are files; the rest stay as empty folders.
+    KEPT = ["usr/bin/gcc", "etc/passwd", "var/lib/dpkg/status", "usr/bin/cc", "usr/share/doc", "var/log", "tmp",
+            "var/lib/apt/lists", "dev", "src"]
+    LEFT_OUT = [".launcher-root", "etc/hostname", "etc/resolv.conf", "etc/machine-id", "etc/shadow",
+                "etc/passwd-", "etc/apt/sources.list", "etc/apt/apt.conf.d/99mmdebstrap", "var/lib/dpkg/status-old",
+                "var/lib/apt/extended_states", "var/lib/apt/lists/deb.debian.org_Release", "var/log/dpkg.log",
+                "var/cache/debconf/config.dat", "usr/share/doc/cmake/copyright", "usr/share/man/man1/gcc.1.gz",
+                "usr/share/locale/pl/LC_MESSAGES/gcc.mo", "usr/lib/python3.11/__pycache__/os.cpython-311.pyc",
+                "tmp/left", "dev/null", "src/CMakeLists.txt"]
+
+    def tree(self, top: Path, reverse: bool) -> Path:
+        """Every path above as a file holding its own name, made in either
+        order, at a time that differs between the two trees."""
+        for number, name in enumerate(sorted(self.LEFT_OUT + self.KEPT[:3], reverse=reverse)):
+            path = top / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(name)
+            os.utime(path, (1_000_000 + number, 1_000_000 + number))
+        (top / "usr" / "bin" / "cc").symlink_to("gcc")
+        (top / "var" / "lib" / "apt" / "lists").mkdir(exist_ok=True)
+        return top
+
+    def written(self, top: Path) -> bytes:
+        out = top.with_suffix(".tar.gz")
+        with open(out, "wb") as file:
+            rootfile.write(str(top), file)
+        return out.read_bytes()
+
+    def test_only_what_builds_need_goes_in_and_the_bytes_depend_on_nothing_else(self):
+        scratch = Path(tempfile.mkdtemp(prefix="launcher-root-file-"))
+        self.addCleanup(shutil.rmtree, scratch)
+        first = self.written(self.tree(scratch / "one", reverse=False))
+        self.assertEqual(first, self.written(self.tree(scratch / "two", reverse=True)))
+        with rootfile.tarfile.open(scratch / "one.tar.gz") as archive:
+            entries = archive.getmembers()
+        # Sorted, folder by folder: the file system's own order differs
+        # between machines.
+        order = [entry.name for entry in entries]
+        self.assertEqual(order, sorted(order, key=lambda name: [] if name == "." else name.split("/")))
+        names = set(order)
+        for name in self.LEFT_OUT:
+            self.assertNotIn(name, names)
+        for name in self.KEPT:
+            self.assertIn(name, names)
+        self.assertEqual({(entry.mtime, entry.uname, entry.gname) for entry in entries}, {(0, "", "")})
+
+
 class RealRoot(unittest.TestCase):
     """The machine's build root, which scripts/build-root makes."""
 
@@ -296,4 +346,4 @@ class SnapshotTest(RealRoot):
 
 if __name__ == "__main__":
     SOURCE = Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
-    run_suite(sys.argv[:1] + sys.argv[2:], LockTest, RootCheckTest, ReleaseOnAnyDayTest, SnapshotTest)
+    run_suite(sys.argv[:1] + sys.argv[2:], LockTest, RootFileTest, RootCheckTest, ReleaseOnAnyDayTest, SnapshotTest)
