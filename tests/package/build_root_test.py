@@ -332,6 +332,21 @@ class SnapshotTest(RealRoot):
         self.assertEqual(roots.versions(self.root, list(lock.pins)), lock.pins)
         self.assertEqual(roots.drift(lock, self.root), [])
 
+    def test_a_version_the_archive_lacks_is_not_taken_for_another(self):
+        tree = copy_tree(SOURCE, self.tmp / "lacking")
+        pin(tree, {"cmake": "3.25.1-0.1"}, snapshot=self.MOMENT)
+        server = stand_in()
+        try:
+            # No mirror to fall back on: the run ends where the archive failed.
+            made = run(tree, "build-root", LAUNCHER_ROOTS=str(self.tmp / "lacking-roots"),
+                       LAUNCHER_SNAPSHOT=server.address, LAUNCHER_MIRROR="http://127.0.0.1:9/debian")
+        finally:
+            server.close()
+        self.assertEqual(made.returncode, 1, made.stdout + made.stderr)
+        self.assertIn("cmake=3.25.1-0.1", made.stderr)
+        self.assertIn("the snapshot archive did not give the lock's versions", made.stderr)
+        self.assertFalse((self.tmp / "lacking-roots" / self.real.name).exists())
+
     def test_the_same_versions_give_the_same_root_file(self):
         differ = {name: version for name, version in roots.versions(self.root).items()
                   if roots.versions(self.real).get(name) != version}
