@@ -189,7 +189,7 @@ class PackageTest(unittest.TestCase):
         cls.output = result.stdout
         cls.zip = cls.tmp / "out1" / "launcher.zip"
         # The product's identity, as CMake wrote it for the package's build.
-        cls.identity = identity(cls.tree / "build" / "tools")
+        cls.identity = identity(cls.tree / "build" / "linux-release")
 
     def test_zip_holds_exactly_the_exe_and_the_address(self):
         entries = zip_entries(self.zip)
