@@ -12,6 +12,6 @@ int main() {
   // The libraries are still bound from the system folder by name; only the
   // system's default for anything else they load is lost.
   if (!restricted) system.trace("SetDefaultDllDirectories failed");
-  launcher::main(system);
+  launcher::main<base::Os::windows>(system);
   return 0;  // failures reach the user through the notice alone
 }

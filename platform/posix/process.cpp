@@ -98,7 +98,7 @@ bool is_program(const std::string& path) {
 std::vector<std::string> programs_on_path(std::string_view name) {
   const char* list = std::getenv("PATH");
   std::vector<std::string> out;
-  for (std::string& path : path::on_path(list ? list : "", name, path::Style::posix)) {
+  for (std::string& path : path::on_path<path::Style::posix>(list ? list : "", name)) {
     if (is_program(path)) out.push_back(std::move(path));
   }
   return out;

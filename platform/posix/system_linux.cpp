@@ -33,8 +33,6 @@ void write_all(int fd, std::string_view text) {
 
 class LinuxSystem final : public System {
  public:
-  base::Os os() override { return base::Os::gnu_linux; }
-
   base::Result<std::string> executable_path() override {
     std::string path(256, '\0');
     while (true) {

@@ -21,8 +21,6 @@ std::optional<std::wstring> file_path(std::string_view path) {
 
 class Win32System final : public System {
  public:
-  base::Os os() override { return base::Os::windows; }
-
   base::Result<std::string> executable_path() override {
     std::wstring buffer(MAX_PATH, L'\0');
     while (true) {

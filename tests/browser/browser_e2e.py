@@ -46,7 +46,7 @@ DEVELOPERS_BUILD = Path("build/linux").resolve()
 CAPTION = QUERY = REFUSED = ""
 PAGE_TITLE = "Gra testowa"
 SCREENSHOTS = os.environ.get("LAUNCHER_SCREENSHOTS")
-# The names the launcher looks for on PATH (browsers/places.cpp).
+# The names the launcher looks for on PATH (browsers/places.h).
 BROWSER_NAMES = {"microsoft-edge-stable", "microsoft-edge", "google-chrome-stable", "google-chrome", "chromium",
                  "chromium-browser", "brave-browser"}
 
