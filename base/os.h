@@ -4,6 +4,13 @@
 namespace base {
 
 // Which conventions a system follows: where browsers live, how paths look.
+//
+// Known when compiling, never asked at run time: each entry point names its
+// own system as a template argument of launcher::main, so that a launcher
+// links only its own system's browser places and path rules (the linker drops
+// the other's), while the tests run the same logic for both on one machine.
+// The whole enum exists in every build, so the logic's API is the same in
+// the tests' builds and in what ships.
 enum class Os { windows, gnu_linux };
 
 }  // namespace base

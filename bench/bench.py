@@ -26,7 +26,7 @@ from support.wine import Wine
 
 ROOT = Path(sys.argv[1]).resolve()
 WIN = ROOT / "build" / "windows-release"
-NATIVE = ROOT / "build" / "tools"
+NATIVE = ROOT / "build" / "linux-release"
 ADDRESS = b"http://127.0.0.1:8080\r\n"
 EDGE = "Microsoft/Edge/Application/msedge.exe"
 ROUNDS, WARMUP = 40, 5

@@ -28,7 +28,7 @@ FakeSystem with_all_folders() {
 
 TEST(AppWindow, ProbesSixPathsInOrderWhenNothingIsInstalled) {
   FakeSystem system = with_all_folders();
-  EXPECT_FALSE(browsers::start_app_window(system, kUrl));
+  EXPECT_FALSE(browsers::start_app_window<base::Os::windows>(system, kUrl));
   EXPECT_EQ(system.probes,
             (std::vector<std::string>{
                 "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe",
@@ -46,7 +46,7 @@ TEST(AppWindow, EdgeWinsOverChromeWithOneAppArgument) {
   FakeSystem system = with_all_folders();
   system.files["C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe"] = "";
   system.files["C:\\Program Files (x86)\\Google\\Chrome\\Application\\chrome.exe"] = "";
-  EXPECT_TRUE(browsers::start_app_window(system, kUrl));
+  EXPECT_TRUE(browsers::start_app_window<base::Os::windows>(system, kUrl));
   ASSERT_EQ(system.starts.size(), 1u);
   EXPECT_EQ(system.starts[0].executable,
             "C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe");
@@ -59,7 +59,7 @@ TEST(AppWindow, FailedStartMovesOnToTheNextPathThenChrome) {
       "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe",
       "C:\\Users\\Gracz\\AppData\\Local\\Microsoft\\Edge\\Application\\msedge.exe"};
   system.files["C:\\Users\\Gracz\\AppData\\Local\\Google\\Chrome\\Application\\chrome.exe"] = "";
-  EXPECT_TRUE(browsers::start_app_window(system, kUrl));
+  EXPECT_TRUE(browsers::start_app_window<base::Os::windows>(system, kUrl));
   EXPECT_EQ(started(system),
             (std::vector<std::string>{
                 "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe",
@@ -75,7 +75,7 @@ TEST(AppWindow, UnsetAndOddlyWrittenFolders) {
   system.variables = {{"ProgramFiles", "C:\\Program Files\\"},
                       {"LOCALAPPDATA", "C:\\Users\\Gracz\\\\AppData\\.\\Local"}};
   system.files["C:\\Users\\Gracz\\AppData\\Local\\Google\\Chrome\\Application\\chrome.exe"] = "";
-  EXPECT_TRUE(browsers::start_app_window(system, kUrl));
+  EXPECT_TRUE(browsers::start_app_window<base::Os::windows>(system, kUrl));
   EXPECT_EQ(system.probes.front(), "C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe");
   EXPECT_EQ(system.probes.size(), 4u);  // two for Edge, two for Chrome
   EXPECT_EQ(started(system),
@@ -94,7 +94,7 @@ TEST(AppWindow, BaseFoldersThatAreNotAbsoluteCountAsUnset) {
         {"ProgramFiles(x86)", relative}, {"ProgramFiles", relative}, {"LOCALAPPDATA", "D:\\Local"}};
     system.files[path::join(relative, "Microsoft/Edge/Application/msedge.exe",
                             path::Style::windows)] = "";
-    EXPECT_FALSE(browsers::start_app_window(system, kUrl));
+    EXPECT_FALSE(browsers::start_app_window<base::Os::windows>(system, kUrl));
     EXPECT_EQ(system.probes,
               (std::vector<std::string>{"D:\\Local\\Microsoft\\Edge\\Application\\msedge.exe",
                                         "D:\\Local\\Google\\Chrome\\Application\\chrome.exe"}));
@@ -107,7 +107,7 @@ TEST(AppWindow, TracesEveryCandidateAndWhyItWasPassedOver) {
   system.variables = {{"ProgramFiles", "C:\\PF"}, {"LOCALAPPDATA", "L"}};
   system.failing_starts = {"C:\\PF\\Microsoft\\Edge\\Application\\msedge.exe"};
   system.files["C:\\PF\\Google\\Chrome\\Application\\chrome.exe"] = "";
-  EXPECT_TRUE(browsers::start_app_window(system, kUrl));
+  EXPECT_TRUE(browsers::start_app_window<base::Os::windows>(system, kUrl));
   EXPECT_EQ(system.traces,
             (std::vector<std::string>{
                 "ProgramFiles(x86) is unset",
@@ -121,10 +121,9 @@ TEST(AppWindow, TracesEveryCandidateAndWhyItWasPassedOver) {
 
 TEST(AppWindow, LinuxLooksOnPathThenInstallFoldersThenFlatpakBrowserByBrowser) {
   FakeSystem system;
-  system.kind = base::Os::gnu_linux;
   // Relative and empty PATH entries would search the working directory.
   system.variables = {{"PATH", "/usr/local/bin::bin:/usr/bin"}, {"HOME", "/home/gracz"}};
-  EXPECT_FALSE(browsers::start_app_window(system, kUrl));
+  EXPECT_FALSE(browsers::start_app_window<base::Os::gnu_linux>(system, kUrl));
   EXPECT_EQ(system.probes, (std::vector<std::string>{
                                "/usr/local/bin/microsoft-edge-stable",
                                "/usr/bin/microsoft-edge-stable",
@@ -157,7 +156,7 @@ TEST(AppWindow, LinuxLooksOnPathThenInstallFoldersThenFlatpakBrowserByBrowser) {
   system.probes.clear();
   system.files["/usr/bin/chromium"] = "";
   system.files["/home/gracz/.local/share/flatpak/exports/bin/com.brave.Browser"] = "";
-  EXPECT_TRUE(browsers::start_app_window(system, kUrl));
+  EXPECT_TRUE(browsers::start_app_window<base::Os::gnu_linux>(system, kUrl));
   ASSERT_EQ(system.starts.size(), 1u);
   EXPECT_EQ(system.starts[0].executable, "/usr/bin/chromium");
   EXPECT_EQ(system.starts[0].arguments, std::vector<std::string>{std::string("--app=") + kUrl});
@@ -168,7 +167,7 @@ TEST(AppWindow, SameFolderTwiceIsTriedTwice) {
   system.variables = {{"ProgramFiles(x86)", "C:\\Program Files"},
                       {"ProgramFiles", "C:\\Program Files"}};
   system.failing_starts = {"C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe"};
-  EXPECT_FALSE(browsers::start_app_window(system, kUrl));
+  EXPECT_FALSE(browsers::start_app_window<base::Os::windows>(system, kUrl));
   EXPECT_EQ(system.starts.size(), 2u);
 }
 

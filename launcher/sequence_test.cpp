@@ -32,7 +32,7 @@ void expect_one_notice(const FakeSystem& system, const std::string& text) {
 TEST(Sequence, ExecutablePathFailureShowsThePlatformText) {
   FakeSystem system = installed();
   system.executable_failure = "Nie mozna odnalezc modulu.";
-  launcher::main(system);
+  launcher::main<base::Os::windows>(system);
   expect_one_notice(system, "Nie mozna odnalezc modulu.");
   EXPECT_TRUE(system.reads.empty());
   EXPECT_TRUE(system.shell_calls.empty());
@@ -40,7 +40,7 @@ TEST(Sequence, ExecutablePathFailureShowsThePlatformText) {
 
 TEST(Sequence, AddressFileIsReadBesideTheExecutableOnly) {
   FakeSystem system = installed();
-  launcher::main(system);
+  launcher::main<base::Os::windows>(system);
   EXPECT_EQ(system.reads, std::vector<std::string>{kAddressFile});
 }
 
@@ -58,7 +58,7 @@ TEST(Sequence, AddressFailuresAreShownUnchangedAndStopTheRun) {
     system.files.erase(kAddressFile);
     if (content) system.files[kAddressFile] = *content;
     system.files["C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe"] = "";
-    launcher::main(system);
+    launcher::main<base::Os::windows>(system);
     expect_one_notice(system, text);
     EXPECT_TRUE(system.probes.empty());
     EXPECT_TRUE(system.starts.empty());
@@ -69,7 +69,7 @@ TEST(Sequence, AddressFailuresAreShownUnchangedAndStopTheRun) {
 TEST(Sequence, StartedBrowserEndsTheRun) {
   FakeSystem system = installed();
   system.files["C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe"] = "";
-  launcher::main(system);
+  launcher::main<base::Os::windows>(system);
   ASSERT_EQ(system.starts.size(), 1u);
   EXPECT_EQ(system.starts[0].arguments, std::vector<std::string>{std::string("--app=") + kUrl});
   EXPECT_TRUE(system.shell_calls.empty());
@@ -82,7 +82,7 @@ TEST(Sequence, ShellOpensTheUrlWhenNoBrowserStarts) {
     FakeSystem system = installed();
     system.failing_starts = {"C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe"};
     system.shell_refuses = !accepted;
-    launcher::main(system);
+    launcher::main<base::Os::windows>(system);
     EXPECT_EQ(system.starts.size(), 1u);
     ASSERT_EQ(system.shell_calls.size(), 1u);
     EXPECT_EQ(system.shell_calls[0], kUrl);
@@ -100,7 +100,7 @@ TEST(Sequence, ShellOpensTheUrlWhenNoBrowserStarts) {
 TEST(Sequence, TraceTellsEachStepAndKeepsARefusedAddressToItself) {
   FakeSystem system = installed();
   system.shell_refuses = true;
-  launcher::main(system);
+  launcher::main<base::Os::windows>(system);
   EXPECT_EQ(system.traces,
             (std::vector<std::string>{
                 std::string("address file: ") + kAddressFile,
@@ -117,7 +117,7 @@ TEST(Sequence, TraceTellsEachStepAndKeepsARefusedAddressToItself) {
 
   FakeSystem refused = installed();
   refused.files[kAddressFile] = "http://user:hunter2@192.0.2.7/private";
-  launcher::main(refused);
+  launcher::main<base::Os::windows>(refused);
   for (const std::string& line : refused.traces) EXPECT_EQ(line.find("hunter2"), std::string::npos);
   EXPECT_EQ(refused.traces.size(), 2u);  // the file, then the notice
 }

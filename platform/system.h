@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "base/file_read.h"
-#include "base/os.h"
 #include "base/result.h"
 
 namespace platform {
@@ -17,9 +16,6 @@ namespace platform {
 class System {
  public:
   virtual ~System() = default;
-
-  // Whose conventions hold here: where browsers live, how paths look.
-  virtual base::Os os() = 0;
 
   // Full path of the running executable, or the OS's own text for why not.
   virtual base::Result<std::string> executable_path() = 0;

@@ -15,7 +15,6 @@ namespace testing_support {
 class FakeSystem final : public platform::System {
  public:
   // What the machine holds.
-  base::Os kind = base::Os::windows;
   std::string executable = "C:\\Games\\launcher.exe";
   std::optional<std::string> executable_failure;  // set: no executable path
   std::map<std::string, std::string> files;       // readable files by path
@@ -40,7 +39,6 @@ class FakeSystem final : public platform::System {
   std::vector<Notice> notices;
   std::vector<std::string> traces;
 
-  base::Os os() override { return kind; }
   base::Result<std::string> executable_path() override;
   base::FileRead read_file(std::string_view path, std::size_t limit) override;
   bool program_exists(std::string_view path) override;

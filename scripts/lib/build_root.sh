@@ -28,10 +28,10 @@ root_build() {
 }
 
 # The shipped Linux launcher and the operator's address check, built in the
-# root into build/tools (TARGETS, or all), and the launcher held to the
+# root into build/linux-release (TARGETS, or all), and the launcher held to the
 # glibc floor.
 release_build_linux() {
-  root_build tools "$@"
-  in_build_root /bin/bash -c 'source build/tools/identity.env &&
-    exec python3 scripts/lib/glibc_floor.py build/tools/launcher "$LAUNCHER_GLIBC_FLOOR"' || exit 1
+  root_build linux-release "$@"
+  in_build_root /bin/bash -c 'source build/linux-release/identity.env &&
+    exec python3 scripts/lib/glibc_floor.py build/linux-release/launcher "$LAUNCHER_GLIBC_FLOOR"' || exit 1
 }

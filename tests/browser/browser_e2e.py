@@ -7,10 +7,11 @@ points at an HTTP server of the suite's own. What it did is observed from
 outside: the server's request log, the windows on the display, the
 processes left running.
 
-Usage: browser_e2e.py RELEASE_DIR TOOLS_DIR
-  RELEASE_DIR: the shipped Linux launcher's build (launcher, identity.env)
-  TOOLS_DIR:   a build of check_address that runs on this machine (the
-               developers' build, on this machine's ICU)
+Usage: browser_e2e.py RELEASE_DIR DEVELOPERS_DIR
+  RELEASE_DIR:    the shipped Linux launcher's build, linux-release (launcher,
+                  identity.env)
+  DEVELOPERS_DIR: the developers' build, linux, whose check_address runs on
+                  this machine's ICU
 Set LAUNCHER_SCREENSHOTS=DIR to keep a picture of each window seen.
 """
 
@@ -36,16 +37,16 @@ from support.display import Display
 from support.processes import become_subreaper, descendants, end_processes, run_suite, wait_for
 from support.serving import Quiet, Server
 
-# The build under test and the tools beside it, and what the build says of
-# itself: the command line's, set in main.
-BUILD = Path("build/tools").resolve()
+# The release build under test and the developers' build beside it, and what
+# the release build says of itself: the command line's, set in main.
+RELEASE_BUILD = Path("build/linux-release").resolve()
 # The release check_address links the build root's ICU, which the host may
-# lack; its verdict is the same on any ICU, so this machine's build stands in.
-TOOLS = Path("build/linux").resolve()
+# lack; its verdict is the same on any ICU, so the developers' build stands in.
+DEVELOPERS_BUILD = Path("build/linux").resolve()
 CAPTION = QUERY = REFUSED = ""
 PAGE_TITLE = "Gra testowa"
 SCREENSHOTS = os.environ.get("LAUNCHER_SCREENSHOTS")
-# The names the launcher looks for on PATH (browsers/places.cpp).
+# The names the launcher looks for on PATH (browsers/places.h).
 BROWSER_NAMES = {"microsoft-edge-stable", "microsoft-edge", "google-chrome-stable", "google-chrome", "chromium",
                  "chromium-browser", "brave-browser"}
 
@@ -233,7 +234,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
     def install(self) -> Path:
         app = self.case / "Gra"
         app.mkdir()
-        shutil.copy(BUILD / "launcher", app / "launcher")
+        shutil.copy(RELEASE_BUILD / "launcher", app / "launcher")
         (app / "server_address.txt").write_text(self.server.address + "\n")
         return app / "launcher"
 
@@ -395,8 +396,8 @@ class LinuxLauncherInBrowser(unittest.TestCase):
             number, host = numbered
             address = folder / f"{number}.txt"
             address.write_text(f"http://{host}\n")
-            run = subprocess.run([TOOLS / "check_address", "--browser", address], capture_output=True, text=True,
-                                 timeout=30)
+            run = subprocess.run([DEVELOPERS_BUILD / "check_address", "--browser", address], capture_output=True,
+                                 text=True, timeout=30)
             if run.returncode == 0:
                 self.assertTrue(run.stdout.startswith(f"http://{host}/?"), run.stdout)
                 warned = [line for line in run.stderr.splitlines() if line]
@@ -526,7 +527,7 @@ if __name__ == "__main__":
     # What this run writes, the unprivileged player must read and search,
     # whatever umask the caller has.
     os.umask(0o022)
-    BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else BUILD).resolve()
-    TOOLS = Path(sys.argv[2] if len(sys.argv) > 2 else TOOLS).resolve()
-    CAPTION, QUERY, _, _, _, REFUSED = said(BUILD)
+    RELEASE_BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else RELEASE_BUILD).resolve()
+    DEVELOPERS_BUILD = Path(sys.argv[2] if len(sys.argv) > 2 else DEVELOPERS_BUILD).resolve()
+    CAPTION, QUERY, _, _, _, REFUSED = said(RELEASE_BUILD)
     run_suite(sys.argv[:1] + sys.argv[3:], LinuxLauncherInBrowser)

@@ -189,7 +189,7 @@ class PackageTest(unittest.TestCase):
         cls.output = result.stdout
         cls.zip = cls.tmp / "out1" / "launcher.zip"
         # The product's identity, as CMake wrote it for the package's build.
-        cls.identity = identity(cls.tree / "build" / "tools")
+        cls.identity = identity(cls.tree / "build" / "linux-release")
 
     def test_zip_holds_exactly_the_exe_and_the_address(self):
         entries = zip_entries(self.zip)
@@ -586,7 +586,7 @@ class PackageTest(unittest.TestCase):
         # A copy whose Linux launcher calls one function that glibc 2.35
         # brought; the build root's glibc (2.36) links it.
         tree = copy_tree(self.tree, self.tmp / "newer-glibc", build=True)
-        entry = tree / "launcher" / "launcher_posix.cpp"
+        entry = tree / "launcher" / "launcher_linux.cpp"
         entry.write_text("#include <dlfcn.h>\n" + entry.read_text().replace(
             "int main() {", "int main(int count, char**) {\n  if (count > 1000) _dl_find_object(nullptr, nullptr);"))
         out = self.tmp / "out-newer-glibc"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/process_win32.h"
-#include "platform/win32.h"
+#include "platform/win32/process.h"
+#include "platform/win32/win32.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "platform/win32.h"
+#include "platform/win32/win32.h"
 
-#include "platform/dll_search_win32.h"
+#include "platform/win32/dll_search.h"
 #include "text/utf16.h"
 
 namespace platform::win32 {
@@ -50,12 +50,8 @@ FARPROC system_function(const wchar_t* dll, const char* name) {
   return module ? GetProcAddress(module, name) : nullptr;
 }
 
-}  // namespace platform::win32
-
-namespace platform {
-
 bool load_libraries_from_system_folder_only() {
   return SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) != 0;
 }
 
-}  // namespace platform
+}  // namespace platform::win32

@@ -1,4 +1,4 @@
-#include "platform/file_posix.h"
+#include "platform/posix/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/read_bounded.h"
-#include "platform/descriptor_posix.h"
+#include "platform/posix/descriptor.h"
 
 namespace platform::posix {
 

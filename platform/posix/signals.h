@@ -4,7 +4,7 @@
 // DLLs come from.
 #pragma once
 
-namespace platform {
+namespace platform::posix {
 
 // A stderr whose reader has gone no longer ends the run before the notice
 // (the line there is a courtesy, the dialog the promise), and the exit status
@@ -12,4 +12,4 @@ namespace platform {
 // The programs it starts get default signals regardless (see spawn()).
 void settle_inherited_signals();
 
-}  // namespace platform
+}  // namespace platform::posix

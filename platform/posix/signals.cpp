@@ -1,8 +1,8 @@
-#include "platform/signals_posix.h"
+#include "platform/posix/signals.h"
 
 #include <signal.h>
 
-namespace platform {
+namespace platform::posix {
 
 void settle_inherited_signals() {
   signal(SIGPIPE, SIG_IGN);
@@ -11,4 +11,4 @@ void settle_inherited_signals() {
   signal(SIGCHLD, SIG_DFL);
 }
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -1,4 +1,4 @@
-#include "platform/process_posix.h"
+#include "platform/posix/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -31,7 +31,7 @@ Spawned spawn(const std::vector<std::string>& argv, bool detached, int input) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // Whatever the launcher's parent let it inherit stays behind too.
-  close_from(actions, 3);
+  gnu_linux::close_from(actions, 3);
 
   // Nothing of the signal state that started the launcher (ignored or
   // blocked signals) reaches the programs it starts.
@@ -98,7 +98,7 @@ bool is_program(const std::string& path) {
 std::vector<std::string> programs_on_path(std::string_view name) {
   const char* list = std::getenv("PATH");
   std::vector<std::string> out;
-  for (std::string& path : path::on_path(list ? list : "", name, path::Style::posix)) {
+  for (std::string& path : path::on_path<path::Style::posix>(list ? list : "", name)) {
     if (is_program(path)) out.push_back(std::move(path));
   }
   return out;

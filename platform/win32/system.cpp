@@ -1,20 +1,18 @@
 // The product's platform: Win32 W functions only, so that folders with
 // Polish letters and paths beyond 260 characters work.
+#include "platform/system.h"
+
 #include "base/read_bounded.h"
 #include "identity.h"
 #include "path/windows_path.h"
-#include "platform/process_win32.h"
-#include "platform/shell_result_win32.h"
-#include "platform/system.h"
-#include "platform/win32.h"
+#include "platform/win32/process.h"
+#include "platform/win32/shell_result.h"
+#include "platform/win32/win32.h"
 // After windows.h, for COINIT_* only: ole32 itself is bound at run time.
 #include <objbase.h>
 
-namespace platform {
+namespace platform::win32 {
 namespace {
-
-using win32::narrow;
-using win32::wide;
 
 // A path in the \\?\ form that Win32 file calls take at any length.
 std::optional<std::wstring> file_path(std::string_view path) {
@@ -23,8 +21,6 @@ std::optional<std::wstring> file_path(std::string_view path) {
 
 class Win32System final : public System {
  public:
-  base::Os os() override { return base::Os::windows; }
-
   base::Result<std::string> executable_path() override {
     std::wstring buffer(MAX_PATH, L'\0');
     while (true) {
@@ -131,7 +127,6 @@ class Win32System final : public System {
 constinit Win32System g_system;
 
 }  // namespace
+}  // namespace platform::win32
 
-System& native() { return g_system; }
-
-}  // namespace platform
+platform::System& platform::native() { return win32::g_system; }

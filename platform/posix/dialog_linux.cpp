@@ -1,14 +1,14 @@
-#include "platform/dialog_linux.h"
+#include "platform/posix/dialog_linux.h"
 
 #include <sys/socket.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/descriptor_posix.h"
-#include "platform/process_posix.h"
+#include "platform/posix/descriptor.h"
+#include "platform/posix/process.h"
 
-namespace platform::gnu_linux {
+namespace platform::posix::gnu_linux {
 namespace {
 
 // Caption and text go over as data: zenity is told not to read markup,
@@ -64,4 +64,4 @@ bool show_dialog(std::string_view caption, std::string_view text) {
   return false;
 }
 
-}  // namespace platform::gnu_linux
+}  // namespace platform::posix::gnu_linux

@@ -29,10 +29,11 @@ int wait_exit(pid_t pid);
 // The same, waiting at most `timeout_ms`; nothing while it still runs.
 std::optional<int> wait_exit_for(pid_t pid, int timeout_ms);
 
+namespace gnu_linux {
 // Has the child of `actions` close every descriptor from `first` on. POSIX
-// has no call for it, so each system's own file gives one
-// (process_linux.cpp).
+// has no call for it; glibc has (process_linux.cpp).
 void close_from(posix_spawn_file_actions_t& actions, int first);
+}  // namespace gnu_linux
 
 // Whether `path` is an executable regular file.
 bool is_program(const std::string& path);

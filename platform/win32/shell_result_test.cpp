@@ -1,4 +1,4 @@
-#include "platform/shell_result_win32.h"
+#include "platform/win32/shell_result.h"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "identity.h"
-#include "platform/dialog_linux.h"
-#include "platform/file_posix.h"
-#include "platform/process_posix.h"
+#include "platform/posix/dialog_linux.h"
+#include "platform/posix/file.h"
+#include "platform/posix/process.h"
 #include "platform/system.h"
 
-namespace platform {
+namespace platform::posix::gnu_linux {
 namespace {
 
 // How long the shell's answer is awaited. xdg-open reports a missing
@@ -33,8 +33,6 @@ void write_all(int fd, std::string_view text) {
 
 class LinuxSystem final : public System {
  public:
-  base::Os os() override { return base::Os::gnu_linux; }
-
   base::Result<std::string> executable_path() override {
     std::string path(256, '\0');
     while (true) {
@@ -92,7 +90,7 @@ class LinuxSystem final : public System {
     // desktop where no dialog can be shown.
     write_all(STDERR_FILENO, std::string(caption) + ": " + std::string(text) + "\n");
     if (environment("DISPLAY").empty() && environment("WAYLAND_DISPLAY").empty()) return;
-    if (!gnu_linux::show_dialog(caption, text)) trace("no dialog program could be started");
+    if (!show_dialog(caption, text)) trace("no dialog program could be started");
   }
 
   // Asked for by setting LAUNCHER_TRACE, e.g. by a support person at a
@@ -109,7 +107,6 @@ class LinuxSystem final : public System {
 constinit LinuxSystem g_system;
 
 }  // namespace
+}  // namespace platform::posix::gnu_linux
 
-System& native() { return g_system; }
-
-}  // namespace platform
+platform::System& platform::native() { return posix::gnu_linux::g_system; }

@@ -1,10 +1,10 @@
 // The Linux edition's entry point; arguments are ignored.
 #include "launcher/sequence.h"
-#include "platform/signals_posix.h"
+#include "platform/posix/signals.h"
 #include "platform/system.h"
 
 int main() {
-  platform::settle_inherited_signals();
-  launcher::main(platform::native());
+  platform::posix::settle_inherited_signals();
+  launcher::main<base::Os::gnu_linux>(platform::native());
   return 0;  // failures reach the user through the notice alone
 }

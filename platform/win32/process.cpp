@@ -1,7 +1,7 @@
-#include "platform/process_win32.h"
+#include "platform/win32/process.h"
 
 #include "command_line/command_line.h"
-#include "platform/win32.h"
+#include "platform/win32/win32.h"
 
 namespace platform::win32 {
 namespace {
