@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "address/target.h"
-#include "address/url.h"
 #include "tests/launch_url.h"
 #include "text/percent.h"
 #include "text/utf8.h"
 #include "tools/browser_host.h"
+#include "url/url.h"
 
 namespace {
 
@@ -436,8 +436,7 @@ TEST(BrowserHostDifferential, AgreesWithNodeOrTheDifferenceIsDeliberate) {
   int launcher_refused = 0;
   for (const std::string& typed : typed_hosts()) {
     base::Result<std::string> url = testing_support::launch_url("http://" + typed);
-    std::optional<address::Url> launched =
-        url.failed() ? std::nullopt : address::parse(url.value());
+    std::optional<url::Url> launched = url.failed() ? std::nullopt : url::parse(url.value());
     if (!launched) {
       ++launcher_refused;
       continue;
