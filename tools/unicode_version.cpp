@@ -75,6 +75,9 @@ std::optional<std::string> lasting_fault(char32_t c) {
     return describe(c) + ", a noncharacter";
   if (u_charType(value) == U_CONTROL_CHAR) return describe(c) + ", a control character";
   if (u_charType(value) == U_PRIVATE_USE_CHAR) return describe(c) + ", a private-use character";
+  // What a decoder puts for bytes it cannot read: UTS #46 disallows it in
+  // every version, since its processing writes it for an error.
+  if (c == 0xFFFD) return describe(c) + ", the replacement character, which IDNA never allows";
   if (!assigned_by_oldest(c)) return std::nullopt;
   std::optional<std::pair<char32_t, bool>> forbidden = forbidden_in_decomposition(c);
   if (!forbidden) return std::nullopt;
