@@ -96,11 +96,11 @@ base::Result<Target> target(platform::System& system, std::string_view path) {
   base::Result<Url> server = server_root(file.bytes.view());
   if (server.failed()) return base::Failure{server.failure_text()};
   Url root = std::move(server).value();
-  std::string host = root.host;
   root.path = "/";
   root.query = url::form_encode({{"desktop", "1"}, {"launcher", LAUNCHER_ID}});
   root.fragment.reset();  // an empty "#" would otherwise be written back
-  return Target{url::write(root), std::move(host)};
+  std::string launch_url = url::write(root);
+  return Target{std::move(launch_url), std::move(root.host)};
 }
 
 }  // namespace address
