@@ -192,6 +192,35 @@ base::Result<Host> write_domain(const std::string& domain, bool plain) {
   return Host{std::move(address).value(), {}};
 }
 
+// U+FF05 FULLWIDTH PERCENT SIGN and U+FE6A SMALL PERCENT SIGN, which IDNA
+// maps to '%'.
+bool is_wide_percent(char32_t c) { return c == 0xFF05 || c == 0xFE6A; }
+
+// Chrome and Edge, unlike the URL Standard and Firefox, read a percent sign
+// that IDNA maps to '%' as the start of an escape: they decode the mapped host
+// again and open what that gives (`％４１.com` as a.com). The launcher's
+// browsers open such a host and its shell fallback may not, so it passes with
+// a warning when that second reading opens, and is refused with the reason
+// that reading gives when it does not (`a％b`, or `a％２０b`, whose space
+// Chromium keeps escaped in a host no request reaches).
+base::Result<Host> parse_wide_percent(std::string_view domain, char32_t percent) {
+  Processed mapped = to_unicode(domain);
+  base::Result<Host> again = mapped.errors == 0
+                                 ? parse(mapped.text)
+                                 : Failure{domain_fault(domain, domain, mapped.errors)};
+  if (again.failed()) {
+    return Failure{"Chrome and Edge read " + named(percent) + " as '%' starting an escape, and " +
+                   again.failure_text()};
+  }
+  Host opened = std::move(again).value();
+  opened.unsure.insert(opened.unsure.begin(),
+                       {percent, "the host holds " + named(percent) +
+                                     ", which Chrome and Edge read as '%' starting an escape "
+                                     "(they open " +
+                                     opened.written + "); Firefox refuses the address"});
+  return opened;
+}
+
 }  // namespace
 
 base::Result<Host> parse(std::string_view host) {
@@ -199,6 +228,9 @@ base::Result<Host> parse(std::string_view host) {
   std::string domain = text::percent::decode(host);
   std::optional<std::vector<Point>> written = code_points(domain);
   if (!written) return Failure{"the host is not valid UTF-8 after percent-decoding"};
+  auto wide = std::find_if(written->begin(), written->end(),
+                           [](const Point& p) { return is_wide_percent(p.value); });
+  if (wide != written->end() && icu_idna_runs()) return parse_wide_percent(domain, wide->value);
   for (const Point& p : *written) {
     if (std::optional<std::string> fault = lasting_fault(p.value))
       return Failure{"the host holds " + *fault + written_note(host, p.bytes)};
