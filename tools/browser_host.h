@@ -16,7 +16,8 @@
 // rules for labels. A character that only this ICU's table disallows, or
 // that a Unicode after 15.0 (ICU 72's) brings, is not a reason to refuse:
 // the host is taken and the character named, so that the verdict is the same
-// with every ICU the tool is built with.
+// with every ICU the tool is built with. A percent sign that IDNA maps to
+// '%' is read as Chrome and Edge read it, as an escape (browser_host.cpp).
 #pragma once
 
 #include <string>
