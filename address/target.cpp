@@ -1,12 +1,14 @@
 #include "address/target.h"
 
-#include "address/url.h"
 #include "address/whitespace.h"
 #include "identity.h"
 #include "text/ascii.h"
+#include "url/url.h"
 
 namespace address {
 namespace {
+
+using url::Url;
 
 constexpr std::string_view kMissingFile = LAUNCHER_NOTICE_MISSING_FILE;
 constexpr std::string_view kInvalidAddress = LAUNCHER_NOTICE_INVALID_ADDRESS;
@@ -70,24 +72,18 @@ bool valid_port(std::string_view digits) {
   return value >= 1;
 }
 
-}  // namespace
-
+// The server root that the address file's `content` names, as written.
 base::Result<Url> server_root(std::string_view content) {
   std::string_view text = trim_white_space(strip_bom(content));
-  std::optional<Url> url = parse(text);
+  std::optional<Url> url = url::parse(text);
   if (!url || !names_server_root(*url)) return failure(kInvalidAddress);
   if (url->port && !url->port->empty() && !valid_port(*url->port)) return failure(kInvalidPort);
   return std::move(*url);
 }
 
-std::string launch_url_for(Url server) {
-  server.path = "/";
-  server.query = form_encode({{"desktop", "1"}, {"launcher", LAUNCHER_ID}});
-  server.fragment.reset();  // an empty "#" would otherwise be written back
-  return write(server);
-}
+}  // namespace
 
-base::Result<Url> read_server(platform::System& system, std::string_view path) {
+base::Result<Target> target(platform::System& system, std::string_view path) {
   base::FileRead file = system.read_file(path, kMaxFileSize);
   switch (file.outcome) {
     case base::FileRead::Outcome::unreadable:
@@ -97,7 +93,14 @@ base::Result<Url> read_server(platform::System& system, std::string_view path) {
     case base::FileRead::Outcome::read:
       break;
   }
-  return server_root(file.bytes.view());
+  base::Result<Url> server = server_root(file.bytes.view());
+  if (server.failed()) return base::Failure{server.failure_text()};
+  Url root = std::move(server).value();
+  root.path = "/";
+  root.query = url::form_encode({{"desktop", "1"}, {"launcher", LAUNCHER_ID}});
+  root.fragment.reset();  // an empty "#" would otherwise be written back
+  std::string launch_url = url::write(root);
+  return Target{std::move(launch_url), std::move(root.host)};
 }
 
 }  // namespace address

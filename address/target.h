@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "address/url.h"
 #include "base/result.h"
 #include "platform/system.h"
 
@@ -15,14 +14,13 @@ namespace address {
 // in memory: a larger file is no address.
 inline constexpr std::size_t kMaxFileSize = 64 << 20;
 
-// The server root that the address file at `path` names, as written there,
-// or the failure text to show.
-base::Result<Url> read_server(platform::System& system, std::string_view path);
+// What the launcher makes of the address file at `path`.
+struct Target {
+  std::string url;   // the launch URL: the server root with the launcher's query
+  std::string host;  // the server's host as the file writes it, for the operator's check
+};
 
-// The same from the file's content.
-base::Result<Url> server_root(std::string_view content);
-
-// The launch URL for a server root that either of the above gave.
-std::string launch_url_for(Url server);
+// The target of the address file at `path`, or the failure text to show.
+base::Result<Target> target(platform::System& system, std::string_view path);
 
 }  // namespace address

@@ -31,7 +31,7 @@ class TargetTest : public ::testing::Test {
   base::Result<std::string> run(const std::string& content) {
     fs::path file = dir_ / "server_address.txt";
     std::ofstream(file, std::ios::binary) << content;
-    return testing_support::launch_url(address::read_server(platform::native(), file.string()));
+    return testing_support::launch_url(platform::native(), file.string());
   }
 
   fs::path dir_;
@@ -211,8 +211,7 @@ TEST(LaunchUrl, SizeOfTheFileDecidesBeforeItsContent) {
   // Megabytes of padding around an address change nothing.
   const std::string padding(5 << 20, ' ');
   system.files[file] = padding + "http://192.0.2.7\r\n" + padding;
-  base::Result<std::string> padded =
-      testing_support::launch_url(address::read_server(system, file));
+  base::Result<std::string> padded = testing_support::launch_url(system, file);
   ASSERT_FALSE(padded.failed()) << padded.failure_text();
   EXPECT_EQ(padded.value(), "http://192.0.2.7" + kQuery);
 
@@ -221,7 +220,7 @@ TEST(LaunchUrl, SizeOfTheFileDecidesBeforeItsContent) {
   for (auto [extra, accepted] : {std::pair{0u, true}, std::pair{1u, false}}) {
     SCOPED_TRACE(extra);
     system.files[file] = "http://192.0.2.7" + std::string(address::kMaxFileSize - 16 + extra, ' ');
-    base::Result<std::string> url = testing_support::launch_url(address::read_server(system, file));
+    base::Result<std::string> url = testing_support::launch_url(system, file);
     EXPECT_EQ(url.failed(), !accepted);
     if (!accepted) {
       EXPECT_EQ(url.failure_text(), kInvalid);
@@ -232,13 +231,13 @@ TEST(LaunchUrl, SizeOfTheFileDecidesBeforeItsContent) {
 TEST_F(TargetTest, UnreadableFileIsTheMissingFileFailure) {
   platform::System& system = platform::native();
   base::Result<std::string> missing =
-      testing_support::launch_url(address::read_server(system, (dir_ / "absent.txt").string()));
+      testing_support::launch_url(system, (dir_ / "absent.txt").string());
   ASSERT_TRUE(missing.failed());
   EXPECT_EQ(missing.failure_text(), kMissing);
 
   fs::create_directory(dir_ / "server_address.txt");
-  base::Result<std::string> folder = testing_support::launch_url(
-      address::read_server(system, (dir_ / "server_address.txt").string()));
+  base::Result<std::string> folder =
+      testing_support::launch_url(system, (dir_ / "server_address.txt").string());
   ASSERT_TRUE(folder.failed());
   EXPECT_EQ(folder.failure_text(), kMissing);
 }
@@ -255,6 +254,24 @@ TEST_F(TargetTest, LaunchUrlIsAsciiAndAFixedPoint) {
         testing_support::launch_url(first.value().substr(0, first.value().find('?')));
     ASSERT_FALSE(second.failed());
     EXPECT_EQ(second.value(), first.value());
+  }
+}
+
+// The operator's check judges the host as the file writes it, not as the
+// launch URL escapes it.
+TEST(Target, HostIsAsTheFileWritesIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {" https://Zażółć.example:8080/\n", "Zażółć.example"},
+      {"http://a%2Fb", "a%2Fb"},
+      {"https://[v1.fe80::a+b]", "[v1.fe80::a+b]"},
+  };
+  for (const auto& [content, host] : cases) {
+    SCOPED_TRACE(content);
+    testing_support::FakeSystem system;
+    system.files["server_address.txt"] = content;
+    base::Result<address::Target> target = address::target(system, "server_address.txt");
+    ASSERT_FALSE(target.failed()) << target.failure_text();
+    EXPECT_EQ(target.value().host, host);
   }
 }
 

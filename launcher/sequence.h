@@ -31,9 +31,9 @@ void main(platform::System& system) {
       path::join(path::directory_of(executable.value(), style), "server_address.txt", style);
   system.trace("address file: " + file);
   // The trace shows the file's content only as the URL made from it.
-  base::Result<address::Url> server = address::read_server(system, file);
-  if (server.failed()) return notice::message(system, server.failure_text());
-  std::string url = address::launch_url_for(std::move(server).value());
+  base::Result<address::Target> target = address::target(system, file);
+  if (target.failed()) return notice::message(system, target.failure_text());
+  std::string url = std::move(target).value().url;
   system.trace("launch URL: " + url);
 
   if (browsers::start_app_window<os>(system, url)) return;

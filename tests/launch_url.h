@@ -1,22 +1,26 @@
-// The launch URL, or the failure text, for an address file's content or for
-// what reading the file gave: the tests and fuzzing check both steps at once.
+// The launch URL, or the failure text, that address::target gives for the
+// file at a path, or for a file holding `content` (the tests and fuzzing that
+// look at the content alone).
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "address/target.h"
+#include "tests/fake_system.h"
 
 namespace testing_support {
 
-inline base::Result<std::string> launch_url(base::Result<address::Url> server) {
-  if (server.failed()) return base::Failure{server.failure_text()};
-  return address::launch_url_for(std::move(server).value());
+inline base::Result<std::string> launch_url(platform::System& system, std::string_view path) {
+  base::Result<address::Target> target = address::target(system, path);
+  if (target.failed()) return base::Failure{target.failure_text()};
+  return std::move(target).value().url;
 }
 
 inline base::Result<std::string> launch_url(std::string_view content) {
-  return launch_url(address::server_root(content));
+  FakeSystem system;
+  system.files["server_address.txt"] = std::string(content);
+  return launch_url(system, "server_address.txt");
 }
 
 }  // namespace testing_support

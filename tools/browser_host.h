@@ -11,12 +11,13 @@
 // So a host is refused only for what no Unicode version will change: bytes
 // that are not UTF-8, the URL Standard's forbidden code points, IPv4 and
 // IPv6 syntax, characters whose kind Unicode's stability policies fix
-// (controls, private use, noncharacters, and those whose compatibility
-// decomposition holds a forbidden code point), and UTS #46's rules for
-// labels. A character that only this ICU's table disallows, or that a
-// Unicode after 15.0 (ICU 72's) brings, is not a reason to refuse: the host
-// is taken and the character named, so that the verdict is the same with
-// every ICU the tool is built with.
+// (controls, private use, noncharacters, U+FFFD, and those whose
+// compatibility decomposition holds a forbidden code point), and UTS #46's
+// rules for labels. A character that only this ICU's table disallows, or
+// that a Unicode after 15.0 (ICU 72's) brings, is not a reason to refuse:
+// the host is taken and the character named, so that the verdict is the same
+// with every ICU the tool is built with. A percent sign that IDNA maps to
+// '%' is read as Chrome and Edge read it, as an escape (browser_host.cpp).
 #pragma once
 
 #include <string>

@@ -23,11 +23,12 @@
 #include <vector>
 
 #include "address/target.h"
-#include "address/url.h"
 #include "tests/launch_url.h"
 #include "text/percent.h"
 #include "text/utf8.h"
 #include "tools/browser_host.h"
+#include "tools/idna_rules.h"
+#include "url/url.h"
 
 namespace {
 
@@ -313,9 +314,7 @@ struct IcuAlone {
 IcuAlone icu_alone(char32_t c) {
   static UIDNA* const idna = [] {
     UErrorCode status = U_ZERO_ERROR;
-    return uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE |
-                               UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ,
-                           &status);
+    return uidna_openUTS46(browser_host::kUts46Options, &status);
   }();
   std::string in = "a" + utf8(c) + "b";
   char out[128];
@@ -326,13 +325,6 @@ IcuAlone icu_alone(char32_t c) {
   IcuAlone alone{(info.errors & UIDNA_ERROR_DISALLOWED) == 0, std::nullopt};
   if (U_SUCCESS(status) && info.errors == 0) alone.writes = std::string(out, length);
   return alone;
-}
-
-bool assigned_by_unicode_15(char32_t c) {
-  UVersionInfo age;
-  u_charAge(static_cast<UChar32>(c), age);
-  return u_charType(static_cast<UChar32>(c)) != U_UNASSIGNED &&
-         (age[0] < 15 || (age[0] == 15 && age[1] == 0));
 }
 
 using Version = std::pair<int, int>;
@@ -400,7 +392,7 @@ std::pair<std::optional<VersionCase>, std::string> version_case(
     const std::optional<std::string>& theirs = node_alone.at(c);
     if (!r.ours.failed() && named(r.ours.value(), c)) {
       // Named only what this ICU's table disallows, or Unicode 15.0 lacks.
-      if (ours.table_takes && assigned_by_unicode_15(c))
+      if (ours.table_takes && browser_host::assigned_by_oldest(c))
         return {std::nullopt, "we name " + escaped(c) + ", which this ICU takes"};
       sensitive.insert(c);
       why = "a character that the IDNA table of Unicode " + text_of(icu) +
@@ -436,8 +428,7 @@ TEST(BrowserHostDifferential, AgreesWithNodeOrTheDifferenceIsDeliberate) {
   int launcher_refused = 0;
   for (const std::string& typed : typed_hosts()) {
     base::Result<std::string> url = testing_support::launch_url("http://" + typed);
-    std::optional<address::Url> launched =
-        url.failed() ? std::nullopt : address::parse(url.value());
+    std::optional<url::Url> launched = url.failed() ? std::nullopt : url::parse(url.value());
     if (!launched) {
       ++launcher_refused;
       continue;

@@ -222,7 +222,9 @@ TEST(BrowserHost, RefusesOnlyWhatNoUnicodeVersionWillChange) {
       {"a%E2%80%A4b", Verdict::kWarned, 0x2024,
        "the host holds U+2024 ONE DOT LEADER, which the IDNA table of"},
       {"a%E2%80%8Eb", Verdict::kWarned, 0x200E, "U+200E LEFT-TO-RIGHT MARK"},
-      {"a%EF%BF%BDb", Verdict::kWarned, 0xFFFD, "U+FFFD REPLACEMENT CHARACTER"},
+      {"a%EF%BF%BDb", Verdict::kRefused, 0xFFFD, "U+FFFD, the replacement character"},
+      {"a\xEF\xBF\xBD.%D0%BF", Verdict::kRefused, 0xFFFD, "U+FFFD, the replacement character"},
+      {"xn--a-q10i.%D0%BF", Verdict::kRefused, 0xFFFD, "decodes to U+FFFD, the replacement"},
       {"a%E2%BF%B0b", Verdict::kWarned, 0x2FF0, "U+2FF0 IDEOGRAPHIC DESCRIPTION"},
       {"a%E1%9A%80b", Verdict::kWarned, 0x1680, "U+1680 OGHAM SPACE MARK"},
       {"a%E2%80%A8b", Verdict::kWarned, 0x2028, "U+2028 LINE SEPARATOR"},
@@ -266,6 +268,41 @@ TEST(BrowserHost, RefusesOnlyWhatNoUnicodeVersionWillChange) {
                 std::string::npos)
           << unsure[0].why;
     }
+  }
+}
+
+// Chrome and Edge read a percent sign that IDNA maps to '%' as an escape,
+// which the URL Standard and Firefox refuse: what Chromium opens passes with a
+// warning and is written as Chromium writes it; what it refuses, or keeps as
+// a host no request reaches (an escaped space), is refused.
+TEST(BrowserHost, WidePercentSignsAreEscapesForChromeAndEdgeOnly) {
+  struct Case {
+    const char* host;
+    const char* written;  // nullptr: refused
+    const char* text;     // in the warning or the reason
+  };
+  const Case cases[] = {
+      {"%EF%BC%85%EF%BC%94%EF%BC%91.com", "a.com", "U+FF05 FULLWIDTH PERCENT SIGN"},
+      {"\xEF\xBC\x85\xEF\xBC\x94\xEF\xBC\x91.com", "a.com", "Firefox refuses"},
+      {"a%EF%B9%AA41b", "aab", "U+FE6A SMALL PERCENT SIGN"},
+      {"x%EF%BC%85%EF%BC%94%EF%BC%91", "xa", "(they open xa)"},
+      {"a%EF%BC%85b", nullptr, "the forbidden character '%'"},
+      {"%EF%BC%85%EF%BC%90%EF%BC%90.com", nullptr, "U+0000"},
+      {"a%EF%BC%85%EF%BC%92%EF%BC%90b", nullptr, "a space (after percent-decoding %20)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    base::Result<browser_host::Host> result = browser_host::parse(c.host);
+    if (c.written == nullptr) {
+      ASSERT_TRUE(result.failed()) << "gave " << result.value().written;
+      EXPECT_NE(result.failure_text().find(c.text), std::string::npos) << result.failure_text();
+      continue;
+    }
+    ASSERT_FALSE(result.failed()) << result.failure_text();
+    EXPECT_EQ(result.value().written, c.written);
+    ASSERT_EQ(result.value().unsure.size(), 1u);
+    EXPECT_NE(result.value().unsure[0].why.find(c.text), std::string::npos)
+        << result.value().unsure[0].why;
   }
 }
 

@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: check_address [--browser] FILE\n");
     return 2;
   }
-  base::Result<address::Url> server = address::read_server(platform::native(), argv[argc - 1]);
-  if (server.failed()) {
-    const std::string& text = server.failure_text();
+  base::Result<address::Target> target = address::target(platform::native(), argv[argc - 1]);
+  if (target.failed()) {
+    const std::string& text = target.failure_text();
     if (browser) {
       const char* notice = text == LAUNCHER_NOTICE_MISSING_FILE   ? "missing address file"
                            : text == LAUNCHER_NOTICE_INVALID_PORT ? "invalid port"
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   if (browser) {
     // The host as typed, so that a reason can quote it; the browser gets it
     // percent-escaped in the launch URL, which reads the same.
-    base::Result<browser_host::Host> host = browser_host::parse(server.value().host);
+    base::Result<browser_host::Host> host = browser_host::parse(target.value().host);
     if (host.failed()) {
       std::fprintf(stderr, "browsers would reject this address: %s\n", host.failure_text().c_str());
       return 1;
@@ -48,6 +48,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "warning: some browsers may reject this address: %s\n",
                    unsure.why.c_str());
   }
-  std::printf("%s\n", address::launch_url_for(server.value()).c_str());
+  std::printf("%s\n", target.value().url.c_str());
   return 0;
 }

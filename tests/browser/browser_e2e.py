@@ -153,6 +153,9 @@ def generated_hosts():
     hosts += ["xn--e1afmkfd.xn--p1ai", "xn--a", "xn--a.\u043f", "xn--ab-l3t.\u043f", "xn--d5a.\u043f", "xn--zca"]
     hosts += ["\u043f\u0440\u0438\u043c\u0435\u0440.\u0440\u0444", "fa\u00df.de", "\u0915\u094d\u200d",
               "a\u200db", "\u05d0\u05d1", "a\u05d0", "\u05d0.1a", "\u0301a"]
+    # Percent signs that IDNA maps to '%', which Chromium reads as escapes.
+    hosts += ["\uff05\uff14\uff11.com", "x\uff05\uff14\uff11", "a\ufe6a41b", "a\uff05b", "\uff05\uff10\uff10.com",
+              "a\uff05\uff12\uff10b"]
     written = []
     for host in dict.fromkeys(hosts):
         parts = host.split(".")

@@ -1,10 +1,10 @@
-#include "address/ip_literal.h"
+#include "url/ip_literal.h"
 
 #include <string>
 
 #include "text/ascii.h"
 
-namespace address {
+namespace url {
 namespace {
 
 using text::is_hex;
@@ -80,4 +80,4 @@ bool is_ipv_future(std::string_view s) {
 
 bool is_ip_literal(std::string_view inside) { return is_ipv6(inside) || is_ipv_future(inside); }
 
-}  // namespace address
+}  // namespace url

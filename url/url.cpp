@@ -1,12 +1,12 @@
-#include "address/url.h"
+#include "url/url.h"
 
 #include <algorithm>
 
-#include "address/ip_literal.h"
 #include "text/ascii.h"
 #include "text/percent.h"
+#include "url/ip_literal.h"
 
-namespace address {
+namespace url {
 namespace {
 
 using text::is_alpha;
@@ -198,4 +198,4 @@ std::string form_encode(std::vector<std::pair<std::string, std::string>> paramet
   return out;
 }
 
-}  // namespace address
+}  // namespace url

@@ -1,12 +1,12 @@
-#include "address/url.h"
+#include "url/url.h"
 
 #include <gtest/gtest.h>
 
-#include "address/ip_literal.h"
+#include "url/ip_literal.h"
 
 namespace {
 
-using address::parse;
+using url::parse;
 
 TEST(UrlParse, SplitsEveryComponent) {
   auto url = parse("HtTp://us%41er:pw@Host.example:0080/a%20b/c?x=1&y=/?#frag/?");
@@ -19,7 +19,7 @@ TEST(UrlParse, SplitsEveryComponent) {
   EXPECT_EQ(url->path, "/a b/c");
   EXPECT_EQ(url->query, "x=1&y=/?");
   EXPECT_EQ(url->fragment, "frag/?");
-  EXPECT_EQ(address::write(*url), "http://us%41er:pw@Host.example:0080/a%20b/c?x=1&y=/?#frag/?");
+  EXPECT_EQ(url::write(*url), "http://us%41er:pw@Host.example:0080/a%20b/c?x=1&y=/?#frag/?");
 }
 
 TEST(UrlParse, TellsAbsentFromEmptyComponents) {
@@ -70,7 +70,7 @@ TEST(UrlParse, RejectsWhatRfc3986Forbids) {
 TEST(UrlParse, HostCharacters) {
   EXPECT_TRUE(parse("http://a-b.c_d~e!$&'()*+,;=%41"));
   EXPECT_TRUE(parse("http://zażółć"));
-  EXPECT_EQ(address::write(*parse("http://zażółć:1")), "http://za%C5%BC%C3%B3%C5%82%C4%87:1");
+  EXPECT_EQ(url::write(*parse("http://zażółć:1")), "http://za%C5%BC%C3%B3%C5%82%C4%87:1");
 }
 
 TEST(IpLiteral, AcceptsRfc3986FormsOnly) {
@@ -79,7 +79,7 @@ TEST(IpLiteral, AcceptsRfc3986FormsOnly) {
         "::ffff:192.0.2.7", "::ffff:1.2.3.255", "::ffff:255.0.0.0", "1:2:3:4:5:6:1.2.3.4",
         "ABCD::ef", "v1.x", "vF.a:b!", "V1.x"}) {
     SCOPED_TRACE(good);
-    EXPECT_TRUE(address::is_ip_literal(good));
+    EXPECT_TRUE(url::is_ip_literal(good));
   }
   for (const char* bad : {"",
                           ":",
@@ -103,14 +103,13 @@ TEST(IpLiteral, AcceptsRfc3986FormsOnly) {
                           "v1.x/y",
                           "::1%25eth0"}) {
     SCOPED_TRACE(bad);
-    EXPECT_FALSE(address::is_ip_literal(bad));
+    EXPECT_FALSE(url::is_ip_literal(bad));
   }
 }
 
 TEST(FormEncode, SortsKeysAndEscapes) {
-  EXPECT_EQ(address::form_encode({{"launcher", "KT57"}, {"desktop", "1"}}),
-            "desktop=1&launcher=KT57");
-  EXPECT_EQ(address::form_encode({{"a b", "x&y=z"}, {"c", "ł"}}), "a+b=x%26y%3Dz&c=%C5%82");
+  EXPECT_EQ(url::form_encode({{"launcher", "KT57"}, {"desktop", "1"}}), "desktop=1&launcher=KT57");
+  EXPECT_EQ(url::form_encode({{"a b", "x&y=z"}, {"c", "ł"}}), "a+b=x%26y%3Dz&c=%C5%82");
 }
 
 }  // namespace

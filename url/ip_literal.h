@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-namespace address {
+namespace url {
 
 bool is_ip_literal(std::string_view inside_brackets);
 
-}  // namespace address
+}  // namespace url

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace address {
+namespace url {
 
 struct Url {
   std::string scheme;  // lower case; empty for a relative reference
@@ -36,4 +36,4 @@ std::string write(const Url& url);
 // form-encoded.
 std::string form_encode(std::vector<std::pair<std::string, std::string>> parameters);
 
-}  // namespace address
+}  // namespace url

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "address/url.h"
+#include "url/url.h"
 
 namespace {
 
@@ -33,13 +33,13 @@ std::string percent_decode(std::string s) {
 }
 
 // liburiparser's reading of `text`, in our components, or nothing.
-std::optional<address::Url> reference_parse(const std::string& text) {
+std::optional<url::Url> reference_parse(const std::string& text) {
   UriUriA uri;
   const char* error = nullptr;
   if (uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &error) != URI_SUCCESS) {
     return std::nullopt;
   }
-  address::Url url;
+  url::Url url;
   url.scheme = range(uri.scheme);
   std::transform(url.scheme.begin(), url.scheme.end(), url.scheme.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -63,7 +63,7 @@ std::optional<address::Url> reference_parse(const std::string& text) {
   return url;
 }
 
-std::string describe(const std::optional<address::Url>& url) {
+std::string describe(const std::optional<url::Url>& url) {
   if (!url) return "rejected";
   return "scheme=" + url->scheme + " userinfo=" + url->userinfo.value_or("(none)") +
          " host=" + url->host + " port=" + url->port.value_or("(none)") + " path=" + url->path +
@@ -141,8 +141,8 @@ TEST(UrlDifferential, AgreesWithLiburiparserOrTheDifferenceIsDeliberate) {
   int both = 0;
   int neither = 0;
   for (const std::string& text : corpus()) {
-    std::optional<address::Url> ours = address::parse(text);
-    std::optional<address::Url> theirs = reference_parse(text);
+    std::optional<url::Url> ours = url::parse(text);
+    std::optional<url::Url> theirs = reference_parse(text);
     if (ours && theirs) {
       ++both;
       EXPECT_EQ(describe(ours), describe(theirs)) << "input: " << text;

@@ -1,0 +1,80 @@
+#include "tools/host_text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+
+#include "text/percent.h"
+#include "text/utf8.h"
+
+namespace browser_host {
+
+bool forbidden_in_domain(char32_t c) {
+  return c <= 0x20 || c == 0x7F ||
+         std::u32string_view(U"#%/:<>?@[\\]^|").find(c) != std::u32string_view::npos;
+}
+
+std::optional<std::vector<Point>> code_points(std::string_view text) {
+  std::vector<Point> out;
+  for (int32_t i = 0, length = static_cast<int32_t>(text.size()); i < length;) {
+    int32_t start = i;
+    UChar32 c;
+    U8_NEXT(text.data(), i, length, c);
+    if (c < 0) return std::nullopt;
+    out.push_back({static_cast<char32_t>(c), text.substr(start, static_cast<size_t>(i - start))});
+  }
+  return out;
+}
+
+std::vector<Point> points(std::string_view text) {
+  return code_points(text).value_or(std::vector<Point>{});
+}
+
+std::string utf8(char32_t c) {
+  std::string out;
+  text::utf8::append(c, out);
+  return out;
+}
+
+std::string describe(char32_t c) {
+  if (c >= 0x21 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string digits;
+  for (char32_t v = c; v != 0 || digits.size() < 4; v >>= 4)
+    digits.insert(digits.begin(), kHex[v & 0xF]);
+  return "U+" + digits;
+}
+
+std::string named(char32_t c) {
+  char name[128];
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length =
+      u_charName(static_cast<UChar32>(c), U_UNICODE_CHAR_NAME, name, sizeof name, &status);
+  if (U_FAILURE(status) || length <= 0 || length >= static_cast<int32_t>(sizeof name))
+    return describe(c);
+  return describe(c) + " " + std::string(name, static_cast<size_t>(length));
+}
+
+std::string written_note(std::string_view host, std::string_view bytes) {
+  if (host.find(bytes) != std::string_view::npos) return "";
+  std::string escaped;
+  for (unsigned char b : bytes) text::percent::append_escape(b, escaped);
+  return " (after percent-decoding " + escaped + ")";
+}
+
+std::vector<std::string_view> labels(std::string_view domain) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  for (const Point& p : points(domain)) {
+    if (p.value == '.' || p.value == 0x3002 || p.value == 0xFF0E || p.value == 0xFF61) {
+      size_t at = static_cast<size_t>(p.bytes.data() - domain.data());
+      out.push_back(domain.substr(start, at - start));
+      start = at + p.bytes.size();
+    }
+  }
+  out.push_back(domain.substr(start));
+  return out;
+}
+
+}  // namespace browser_host
