@@ -288,12 +288,6 @@ std::vector<Point> points(std::string_view text) {
   return code_points(text).value_or(std::vector<Point>{});
 }
 
-std::string utf8(char32_t c) {
-  std::string out;
-  text::utf8::append(c, out);
-  return out;
-}
-
 // "U+00A0", or "'a'" for printable ASCII.
 std::string describe(char32_t c) {
   if (c >= 0x21 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
@@ -399,7 +393,7 @@ std::optional<std::string> lasting_fault(char32_t c) {
 
 // Whether this ICU's IDNA table disallows `c`.
 bool disallowed_here(char32_t c) {
-  return to_unicode(utf8(c)).errors & (UIDNA_ERROR_DISALLOWED | kNotRun);
+  return to_unicode(text::utf8::encode(c)).errors & (UIDNA_ERROR_DISALLOWED | kNotRun);
 }
 
 // The characters that the IDNA table of Unicode 15.0 disallows and that of
