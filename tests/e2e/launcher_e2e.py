@@ -232,7 +232,9 @@ class LauncherE2E(unittest.TestCase):
                  # No registered name is longer than 255 characters; one that is
                  # would also make a launch URL too long for a command line.
                  (b"http://" + b"a" * 256 + b"\n", INVALID), (b"http://" + b"a" * 33000 + b"\n", INVALID),
-                 # Nor is a port: leading zeros are no way round.
+                 # Nor is a port of more than 255 digits: leading zeros are no
+                 # way round.
+                 (b"http://h:" + b"0" * 252 + b"8080\n", BAD_PORT),
                  (b"http://h:" + b"0" * 33000 + b"8080\n", BAD_PORT)]
         for i, (address, text) in enumerate(cases):
             with self.subTest(text=text, address=address[:40] if address else None):
@@ -465,19 +467,21 @@ class LauncherE2E(unittest.TestCase):
                     self.assertEqual(lines[-1][0], "failed")
                     self.assertEqual(outcome.starts, [])
 
-    def test_longest_hosts_reach_the_browser_whole(self):
-        # 255 code points is the most a host may hold; four-byte ones are the
-        # longest launch URL that a host can make.
+    def test_longest_hosts_and_ports_reach_the_browser_whole(self):
+        # 255 code points is the most a host may hold, and four-byte ones make
+        # the longest launch URL; with a port of 255 digits, the most it may
+        # hold, it is the longest launch URL there is.
         x86, _, _ = self.bases()
         self.browser(x86, EDGE)
-        for i, (written, launched) in enumerate([("a" * 255, "a" * 255),
-                                                  ("😀" * 255, "%F0%9F%98%80" * 255)]):
-            with self.subTest(host=written[:3]):
+        longest_port = "0" * 250 + "65535"
+        for i, (written, launched, port) in enumerate([("a" * 255, "a" * 255, "65535"),
+                                                        ("😀" * 255, "%F0%9F%98%80" * 255, longest_port)]):
+            with self.subTest(host=written[:3], port=port[-5:]):
                 record = self.case / "record.txt"
                 record.unlink(missing_ok=True)
-                outcome = self.launch(self.install(self.case / f"app{i}", f"https://{written}:65535\n".encode()))
+                outcome = self.launch(self.install(self.case / f"app{i}", f"https://{written}:{port}\n".encode()))
                 self.assertEqual([s["args"][1:] for s in outcome.starts],
-                                 [["--app=https://" + launched + ":65535" + QUERY]])
+                                 [["--app=https://" + launched + ":" + port + QUERY]])
                 self.assertEqual(outcome.notices, [])
 
     # Where the launcher lives --------------------------------------------
