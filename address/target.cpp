@@ -2,7 +2,7 @@
 
 #include "address/url.h"
 #include "address/whitespace.h"
-#include "identity.h"
+#include "base/identity.h"
 #include "text/ascii.h"
 
 namespace address {

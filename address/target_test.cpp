@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "identity.h"
+#include "base/identity.h"
 #include "tests/fake_system.h"
 #include "tests/launch_url.h"
 

@@ -5,7 +5,7 @@
 
 #include "address/target.h"
 #include "fuzz/check.h"
-#include "identity.h"
+#include "base/identity.h"
 #include "tests/launch_url.h"
 
 namespace {

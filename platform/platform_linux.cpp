@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "identity.h"
+#include "base/identity.h"
 #include "platform/dialog_linux.h"
 #include "platform/file_posix.h"
 #include "platform/process_posix.h"

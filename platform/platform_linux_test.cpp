@@ -15,7 +15,7 @@
 #include <optional>
 #include <sstream>
 
-#include "identity.h"
+#include "base/identity.h"
 #include "platform/system.h"
 
 namespace {

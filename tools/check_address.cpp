@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "address/target.h"
-#include "identity.h"
+#include "base/identity.h"
 #include "platform/system.h"
 #include "tools/browser_host.h"
 
