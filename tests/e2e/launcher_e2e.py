@@ -19,6 +19,7 @@ import threading
 import unittest
 from pathlib import Path
 
+from support import pe
 from support.build import said
 from support.pe import icon_images, png_size
 from support.processes import run_suite
@@ -75,35 +76,12 @@ def parse_debug_lines(trace: str):
     return lines
 
 
-def pe_tables(dll: Path):
-    """(imports, exports) of a PE file, as objdump reads them: the functions
-    imported by name from each DLL (lower case, in the table's order), and
-    the names exported."""
-    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(dll)], capture_output=True, text=True,
-                          check=True).stdout
-    imports, exports, current, in_exports = {}, set(), None, False
-    for line in dump.splitlines():
-        if m := re.match(r"\s*DLL Name: (\S+)", line):
-            current = imports.setdefault(m.group(1).lower(), set())
-        elif current is not None and re.match(r"\t[0-9a-f]+\s", line):
-            # The name comes last (binutils 2.40 and 2.44 differ before it);
-            # one imported by ordinal only adds a name nothing exports.
-            current.add(line.split()[-1])
-        elif line.startswith("[Ordinal/Name Pointer] Table"):
-            in_exports = True
-        elif in_exports and re.match(r"\t\[\s*\d+\]", line):
-            exports.add(line.split()[-1])
-        elif not line.strip():
-            current, in_exports = None, False
-    return imports, exports
-
-
 def stand_in(importer: Path, planted: Path):
     """The first DLL that `importer` imports and `planted` can stand in for:
     one whose functions that it takes `planted` all exports; None if none."""
-    imports, _ = pe_tables(importer)
-    _, exports = pe_tables(planted)
-    return next((dll for dll, functions in imports.items() if functions and functions <= exports), None)
+    imports, _ = pe.tables(pe.dump(importer))
+    _, exports = pe.tables(pe.dump(planted))
+    return next((dll.lower() for dll, functions in imports.items() if functions and functions <= exports), None)
 
 
 @contextlib.contextmanager
@@ -537,12 +515,11 @@ class LauncherE2E(unittest.TestCase):
 
 class ExecutableImage(unittest.TestCase):
     def test_pe32_plus_gui_with_only_system_imports(self):
-        dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(BUILD / "launcher.exe")],
-                              capture_output=True, text=True, check=True).stdout
-        self.assertRegex(dump, r"Magic\s+020b\s+\(PE32\+\)")
-        self.assertRegex(dump, r"Subsystem\s+00000002\s+\(Windows GUI\)")
-        imports = sorted(set(name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)))
-        self.assertEqual(imports, ["kernel32.dll", "msvcrt.dll"])
+        dumped = pe.dump(BUILD / "launcher.exe")
+        self.assertRegex(dumped, r"Magic\s+020b\s+\(PE32\+\)")
+        self.assertRegex(dumped, r"Subsystem\s+00000002\s+\(Windows GUI\)")
+        imports, _ = pe.tables(dumped)
+        self.assertEqual(sorted(name.lower() for name in imports), ["kernel32.dll", "msvcrt.dll"])
 
     def test_one_icon_group_with_five_png_sizes(self):
         exe = str(BUILD / "launcher.exe")
