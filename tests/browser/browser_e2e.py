@@ -10,7 +10,8 @@ processes left running.
 Usage: browser_e2e.py RELEASE_DIR TOOLS_DIR
   RELEASE_DIR: the shipped Linux launcher's build (launcher, identity.env)
   TOOLS_DIR:   a build of check_address that runs on this machine (the
-               developers' build, on this machine's ICU)
+               developers' build, on this machine's ICU), and the list of
+               places the launcher looks for browsers (browser_places.txt)
 Set LAUNCHER_SCREENSHOTS=DIR to keep a picture of each window seen.
 """
 
@@ -31,7 +32,7 @@ import urllib.parse
 from functools import partial
 from pathlib import Path
 
-from support.build import said
+from support.build import browser_places, said
 from support.display import Display
 from support.processes import become_subreaper, descendants, end_processes, run_suite, wait_for
 from support.serving import Quiet, Server
@@ -45,14 +46,6 @@ TOOLS = Path("build/linux").resolve()
 CAPTION = QUERY = REFUSED = ""
 PAGE_TITLE = "Gra testowa"
 SCREENSHOTS = os.environ.get("LAUNCHER_SCREENSHOTS")
-# The names the launcher looks for on PATH (browsers/places.cpp).
-BROWSER_NAMES = {"microsoft-edge-stable", "microsoft-edge", "google-chrome-stable", "google-chrome", "chromium",
-                 "chromium-browser", "brave-browser"}
-
-# Places the launcher would try before or instead of what the suite offers;
-# on a machine that has one, the runs below would prove something else.
-FOREIGN_BROWSERS = ["/opt/microsoft/msedge/msedge", "/opt/google/chrome/chrome", "/snap/bin/chromium",
-                    "/var/lib/flatpak/exports/bin"]
 
 
 # Processes ---------------------------------------------------------------
@@ -180,7 +173,13 @@ class LinuxLauncherInBrowser(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         become_subreaper()
-        present = [path for path in FOREIGN_BROWSERS if os.path.exists(path)]
+        places = browser_places(TOOLS)
+        # The names the launcher looks for on PATH.
+        cls.browser_names = {place[1] for place in places if place[0] == "on_path"}
+        # Places the launcher would try before or instead of what the suite
+        # offers; on a machine that has one, the runs below would prove
+        # something else.
+        present = [place[1] for place in places if place[0] == "fixed" and os.path.exists(place[1])]
         if present:
             raise unittest.SkipTest(f"other browsers would be tried first: {present}")
         cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-browser-"))
@@ -280,7 +279,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
         tools.mkdir()
         for folder in ("/usr/local/bin", "/usr/bin", "/bin"):
             for program in (os.listdir(folder) if os.path.isdir(folder) else []):
-                if program not in BROWSER_NAMES and not (tools / program).exists():
+                if program not in self.browser_names and not (tools / program).exists():
                     (tools / program).symlink_to(os.path.join(folder, program))
         started = time.monotonic()
         launcher = self.start(self.install(), str(tools))
