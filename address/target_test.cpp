@@ -1,7 +1,6 @@
 #include "address/target.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include "base/identity.h"
 #include "tests/fake_system.h"
 #include "tests/launch_url.h"
+#include "tests/scoped.h"
 
 namespace {
 
@@ -21,12 +21,6 @@ const std::string kQuery = "/?desktop=1&launcher=" LAUNCHER_ID;
 
 class TargetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("target_test_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Writes `content` to a real file and reads it as the launcher does.
   base::Result<std::string> run(const std::string& content) {
     fs::path file = dir_ / "server_address.txt";
@@ -34,7 +28,8 @@ class TargetTest : public ::testing::Test {
     return testing_support::launch_url(address::read_server(platform::native(), file.string()));
   }
 
-  fs::path dir_;
+  testing_support::ScopedTempDir temp_{"target_test"};
+  const fs::path dir_ = temp_.path();
 };
 
 struct Case {
