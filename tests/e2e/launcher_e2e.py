@@ -14,7 +14,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import unittest
 from pathlib import Path
@@ -23,6 +22,7 @@ from support import pe
 from support.build import said
 from support.pe import icon_images, png_size
 from support.processes import run_suite
+from support.scratch import class_folder
 from support.wine import Wine, decode_wine_string, parse_trace, relay_calls
 
 # The build under test, and what it says of itself: set in main.
@@ -125,11 +125,8 @@ class LauncherE2E(unittest.TestCase):
         if missing:
             raise RuntimeError(f"{BUILD} lacks {', '.join(missing)}: build it with scripts/build")
         # Cleanups run even when the set-up fails half-way, last added first.
-        cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-e2e-"))
-        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
-        cls.wine = Wine(cls.tmp)
-        cls.addClassCleanup(cls.wine.close)
-        cls.wine.start()
+        cls.tmp = class_folder(cls, "e2e")
+        cls.wine = Wine.for_class(cls, cls.tmp)
         cls.wine.install_helpers(BUILD)
         cls.count = 0
 
