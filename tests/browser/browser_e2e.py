@@ -32,6 +32,8 @@ import urllib.parse
 from functools import partial
 from pathlib import Path
 
+import psutil
+
 from support.build import browser_places, said
 from support.display import Display
 from support.processes import become_subreaper, descendants, end_processes, run_suite, wait_for
@@ -55,6 +57,18 @@ def command_name(pid):
         return Path(f"/proc/{pid}/comm").read_text().strip()
     except OSError:
         return ""
+
+
+def app_browsers():
+    """The processes below this one started with an app window's --app=."""
+    found = []
+    for process in descendants():
+        try:
+            if any(arg.startswith("--app=") for arg in process.cmdline()):
+                found.append(process.pid)
+        except psutil.Error:
+            pass  # ended meanwhile
+    return found
 
 
 def session_and_owner(pid):
@@ -293,6 +307,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
 
         wait_for(page_requested, 60)
         self.assertEqual(self.server.pages(), [f"GET {QUERY} HTTP/1.1"])
+        self.assertEqual(app_browsers(), [], "the page came through xdg-open, not an app window")
         # Debian's xdg-open waits for the browser it started; the launcher
         # gave it a moment, not the browser's lifetime.
         self.assertLess(time.monotonic() - started, 30)
