@@ -3,8 +3,8 @@
 #include <string>
 
 #include "address/target.h"
-#include "browsers/app_window.h"
 #include "base/identity.h"
+#include "browsers/app_window.h"
 #include "notice/message.h"
 #include "path/path.h"
 

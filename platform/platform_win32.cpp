@@ -1,7 +1,7 @@
 // The product's platform: Win32 W functions only, so that folders with
 // Polish letters and paths beyond 260 characters work.
-#include "base/read_bounded.h"
 #include "base/identity.h"
+#include "base/read_bounded.h"
 #include "path/windows_path.h"
 #include "platform/process_win32.h"
 #include "platform/shell_result_win32.h"
