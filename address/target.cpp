@@ -1,7 +1,7 @@
 #include "address/target.h"
 
 #include "address/whitespace.h"
-#include "identity.h"
+#include "base/identity.h"
 #include "text/ascii.h"
 #include "url/url.h"
 
@@ -57,10 +57,14 @@ bool names_server_root(const Url& url) {
          url.fragment.value_or("").empty() && (url.path.empty() || url.path == "/");
 }
 
-// A port is at most five digits: none of 1 to 65535 needs more, and leading
-// zeros without bound would, like a host without one, make a launch URL that
-// no command line holds. Within five, leading zeros stay as written.
-constexpr std::size_t kMaxPortDigits = 5;
+// Leading zeros stay as written, and browsers read :00000000000000000080 as
+// port 80, so a bound on the digits is not about the number: it only keeps
+// the launch URL short. Unbounded, zeros could fill any command line. The
+// host's 255 serves here too: with a host of 255 four-byte characters, each
+// escaped, and such a port, a launch URL is about 3,400 characters, a tenth
+// of the 32,766 a Windows command line holds, and the rest is left for the
+// browser's path (which may itself pass MAX_PATH) and its switches.
+constexpr std::size_t kMaxPortDigits = 255;
 
 bool valid_port(std::string_view digits) {
   if (digits.size() > kMaxPortDigits) return false;

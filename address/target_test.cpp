@@ -1,14 +1,14 @@
 #include "address/target.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "identity.h"
+#include "base/identity.h"
 #include "tests/fake_system.h"
 #include "tests/launch_url.h"
+#include "tests/scoped.h"
 
 namespace {
 
@@ -21,12 +21,6 @@ const std::string kQuery = "/?desktop=1&launcher=" LAUNCHER_ID;
 
 class TargetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("target_test_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Writes `content` to a real file and reads it as the launcher does.
   base::Result<std::string> run(const std::string& content) {
     fs::path file = dir_ / "server_address.txt";
@@ -34,7 +28,8 @@ class TargetTest : public ::testing::Test {
     return testing_support::launch_url(platform::native(), file.string());
   }
 
-  fs::path dir_;
+  testing_support::ScopedTempDir temp_{"target_test"};
+  const fs::path dir_ = temp_.path();
 };
 
 struct Case {
@@ -67,6 +62,10 @@ TEST_F(TargetTest, ContentsGiveLaunchUrlOrTheRightFailure) {
       {"leading zero port", "http://192.0.2.7:080", "http://192.0.2.7:080" + kQuery, ""},
       {"five-digit port with leading zeros", "http://192.0.2.7:00080",
        "http://192.0.2.7:00080" + kQuery, ""},
+      {"port 80 after eighteen zeros", "http://192.0.2.7:00000000000000000080",
+       "http://192.0.2.7:00000000000000000080" + kQuery, ""},
+      {"port of 255 digits", "http://h:" + std::string(250, '0') + "65535",
+       "http://h:" + std::string(250, '0') + "65535" + kQuery, ""},
       {"lowest port", "http://h:1", "http://h:1" + kQuery, ""},
       {"highest port", "http://h:65535", "http://h:65535" + kQuery, ""},
       {"ipv6", "http://[::1]:8080", "http://[::1]:8080" + kQuery, ""},
@@ -99,7 +98,7 @@ TEST_F(TargetTest, ContentsGiveLaunchUrlOrTheRightFailure) {
       {"port zero", "http://192.0.2.7:0", "", kPort},
       {"port too high", "http://192.0.2.7:65536", "", kPort},
       {"port of twenty nines", "http://192.0.2.7:99999999999999999999", "", kPort},
-      {"port of six digits, leading zeros", "http://192.0.2.7:008080", "", kPort},
+      {"port of 256 digits", "http://h:" + std::string(252, '0') + "8080", "", kPort},
       {"port of 32,000 leading zeros", "http://h:" + std::string(32000, '0') + "8080", "", kPort},
       {"ipv6 port too high", "http://[::1]:70000", "", kPort},
   };
@@ -167,7 +166,9 @@ TEST_F(TargetTest, HostLengthIsCountedInDecodedCodePoints) {
   };
   for (const Host& host : hosts) {
     SCOPED_TRACE(host.name);
-    for (const char* port : {"", ":8080"}) {
+    // A port at its own bound beside: the longest launch URL there is.
+    for (std::string port :
+         {std::string(), std::string(":8080"), ":" + std::string(250, '0') + "65535"}) {
       base::Result<std::string> result = run("https://" + host.written + port + "/\n");
       if (host.accepted) {
         ASSERT_FALSE(result.failed()) << result.failure_text();

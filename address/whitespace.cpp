@@ -1,5 +1,7 @@
 #include "address/whitespace.h"
 
+#include "text/ascii.h"
+
 namespace address {
 namespace {
 
@@ -10,11 +12,9 @@ constexpr std::string_view kWideSpaces[] = {
     "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
 };
 
-bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // Length of the white-space character at the front (or back) of `s`, or 0.
 size_t space_at_front(std::string_view s) {
-  if (!s.empty() && is_ascii_space(s.front())) return 1;
+  if (!s.empty() && text::is_space(static_cast<unsigned char>(s.front()))) return 1;
   for (std::string_view space : kWideSpaces) {
     if (s.starts_with(space)) return space.size();
   }
@@ -22,7 +22,7 @@ size_t space_at_front(std::string_view s) {
 }
 
 size_t space_at_back(std::string_view s) {
-  if (!s.empty() && is_ascii_space(s.back())) return 1;
+  if (!s.empty() && text::is_space(static_cast<unsigned char>(s.back()))) return 1;
   for (std::string_view space : kWideSpaces) {
     if (s.ends_with(space)) return space.size();
   }
@@ -40,7 +40,7 @@ std::string_view trim_white_space(std::string_view text) {
   // ASCII runs go in a tight loop first: a padded file may hold megabytes.
   while (true) {
     size_t i = 0;
-    while (i < text.size() && is_ascii_space(text[i])) ++i;
+    while (i < text.size() && text::is_space(static_cast<unsigned char>(text[i]))) ++i;
     text.remove_prefix(i);
     size_t n = space_at_front(text);
     if (n == 0) break;
@@ -48,7 +48,7 @@ std::string_view trim_white_space(std::string_view text) {
   }
   while (true) {
     size_t i = text.size();
-    while (i > 0 && is_ascii_space(text[i - 1])) --i;
+    while (i > 0 && text::is_space(static_cast<unsigned char>(text[i - 1]))) --i;
     text = text.substr(0, i);
     size_t n = space_at_back(text);
     if (n == 0) break;

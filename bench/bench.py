@@ -22,6 +22,7 @@ import time
 from pathlib import Path
 
 import linux_edition
+from support import pe
 from support.wine import Wine
 
 ROOT = Path(sys.argv[1]).resolve()
@@ -169,9 +170,8 @@ def wine_in_prefix(tmp: Path, prefix: Wine):
 def exe_image():
     exe = WIN / "launcher.exe"
     size = exe.stat().st_size
-    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(exe)], capture_output=True, text=True,
-                          check=True).stdout
-    dlls = ", ".join(re.findall(r"DLL Name: (\S+)", dump))
+    imports, _ = pe.tables(pe.dump(exe))
+    dlls = ", ".join(imports)
     return [
         ("launcher.exe size (stripped release)", f"{size:,} bytes ({size / 1024:.1f} KiB)",
          "under 96 KiB; aim 48 KiB", "between a minimal no-runtime build (~7 KB) and a GC runtime (~1.5 MB): "

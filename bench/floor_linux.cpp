@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 
-#include "identity.h"
+#include "base/identity.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 // same command line.
 #include <windows.h>
 
-#include "identity.h"
+#include "base/identity.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const wchar_t* browser = L"C:\\bench\\pfx86\\Microsoft\\Edge\\Application\\msedge.exe";

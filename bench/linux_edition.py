@@ -6,7 +6,6 @@ rows: (measure, value, goal, note).
 import math
 import os
 import pwd
-import re
 import shutil
 import signal
 import statistics
@@ -16,6 +15,7 @@ import threading
 import time
 from pathlib import Path
 
+import glibc_floor
 from support.build import identity
 from support.display import Display
 from support.processes import become_subreaper, descendants, end_processes
@@ -102,9 +102,7 @@ def linux_size(shipped: Path, static: Path):
     """The shipped launcher (system glibc) and the same objects linked fully
     statically, both stripped."""
     size = shipped.stat().st_size
-    symbols = subprocess.run(["objdump", "-T", str(shipped)], capture_output=True, text=True, check=True).stdout
-    versions = sorted({tuple(map(int, v.split("."))) for v in re.findall(r"GLIBC_([\d.]+)", symbols)})
-    glibc = ".".join(map(str, versions[-1])) if versions else "none"
+    glibc = max(glibc_floor.needs(str(shipped)).values(), key=glibc_floor.version, default="none")
     rows = [("Linux launcher size (stripped release)", f"{size:,} bytes ({size / 1024:.1f} KiB)",
              "under 1 MiB; aim 256 KiB", f"needs glibc {glibc} or later, and nothing of libstdc++")]
     if static.exists():

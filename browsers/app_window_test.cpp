@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "identity.h"
+#include "base/identity.h"
 #include "path/path.h"
 #include "tests/fake_system.h"
 

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "address/target.h"
+#include "base/identity.h"
 #include "fuzz/check.h"
-#include "identity.h"
 #include "tests/launch_url.h"
 
 namespace {

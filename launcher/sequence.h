@@ -7,7 +7,7 @@
 #include "address/target.h"
 #include "base/os.h"
 #include "browsers/app_window.h"
-#include "identity.h"
+#include "base/identity.h"
 #include "notice/message.h"
 #include "path/path.h"
 #include "platform/system.h"

@@ -1,6 +1,6 @@
 #include "notice/message.h"
 
-#include "identity.h"
+#include "base/identity.h"
 
 namespace notice {
 namespace {

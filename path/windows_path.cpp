@@ -1,8 +1,9 @@
 #include "path/windows_path.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
+
+#include "text/ascii.h"
 
 namespace path::windows {
 namespace {
@@ -10,13 +11,13 @@ namespace {
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool is_drive(std::string_view s) {
-  return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+  return s.size() >= 2 && text::is_alpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
 }
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    if (text::to_lower(s[i]) != prefix[i]) return false;
   }
   return true;
 }

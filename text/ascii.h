@@ -6,6 +6,11 @@ namespace text {
 
 constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_alpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+// Space, tab, line feed, vertical tab, form feed, carriage return.
+constexpr bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr char to_lower(char c) {
+  return is_alpha(static_cast<unsigned char>(c)) ? static_cast<char>(c | 0x20) : c;
+}
 constexpr bool is_hex(unsigned char c) {
   return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
 }

@@ -36,4 +36,11 @@ constexpr std::optional<Decoded> decode(std::string_view bytes) {
 // Appends the UTF-8 form of one code point (a surrogate as WTF-8 would).
 void append(char32_t code_point, std::string& out);
 
+// The UTF-8 form of one code point.
+inline std::string encode(char32_t code_point) {
+  std::string out;
+  append(code_point, out);
+  return out;
+}
+
 }  // namespace text::utf8

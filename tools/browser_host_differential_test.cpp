@@ -32,12 +32,6 @@
 
 namespace {
 
-std::string utf8(char32_t c) {
-  std::string out;
-  text::utf8::append(c, out);
-  return out;
-}
-
 std::string escape(unsigned char byte) {
   std::string out;
   text::percent::append_escape(byte, out);
@@ -147,7 +141,7 @@ std::vector<std::string> typed_hosts() {
     if (c < 0xD800 || c > 0xDFFF) points.insert(c);
   }
   for (char32_t c : points) {
-    std::string raw = utf8(c);
+    std::string raw = text::utf8::encode(c);
     std::string escaped;
     for (unsigned char b : raw) escaped += escape(b);
     out.push_back("a" + raw + "b");
@@ -165,7 +159,7 @@ std::vector<std::string> typed_hosts() {
   // Characters whose IDNA status changed between Unicode versions, or that
   // some table disallows, beside text that breaks a rule for labels anyway.
   for (char32_t c : {0x04C0, 0x10A0, 0x115F, 0x17B4, 0x2024, 0x200E, 0x2FF0, 0xFFFD, 0x1FAE9}) {
-    std::string raw = utf8(c);
+    std::string raw = text::utf8::encode(c);
     for (std::string host : {"\u05D0" + raw, raw + "\u05D0", "a" + raw + "\u05D0", "\u0301" + raw,
                              raw + "\u0301", raw, raw + ".a", "xn--a." + raw})
       out.push_back(host);
@@ -250,7 +244,7 @@ std::u32string code_points(const std::string& host) {
 
 std::string escaped(char32_t c) {
   std::string out;
-  for (unsigned char b : utf8(c)) out += escape(b);
+  for (unsigned char b : text::utf8::encode(c)) out += escape(b);
   return out;
 }
 
@@ -316,7 +310,7 @@ IcuAlone icu_alone(char32_t c) {
     UErrorCode status = U_ZERO_ERROR;
     return uidna_openUTS46(browser_host::kUts46Options, &status);
   }();
-  std::string in = "a" + utf8(c) + "b";
+  std::string in = "a" + text::utf8::encode(c) + "b";
   char out[128];
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
   UErrorCode status = U_ZERO_ERROR;

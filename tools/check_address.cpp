@@ -14,14 +14,22 @@
 #include <string_view>
 
 #include "address/target.h"
-#include "identity.h"
+#include "base/identity.h"
 #include "platform/system.h"
 #include "tools/browser_host.h"
 
+constexpr char kUsage[] = "usage: check_address [--browser] FILE\n";
+
 int main(int argc, char** argv) {
-  bool browser = argc == 3 && std::string_view(argv[1]) == "--browser";
-  if (argc != 2 && !browser) {
-    std::fprintf(stderr, "usage: check_address [--browser] FILE\n");
+  std::string_view first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (first == "-h" || first == "--help")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  bool browser = argc == 3 && first == "--browser";
+  // An option is never read as the file's name: name such a file ./-x.
+  if ((argc != 2 && !browser) || argv[argc - 1][0] == '-') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   base::Result<address::Target> target = address::target(platform::native(), argv[argc - 1]);

@@ -31,12 +31,6 @@ std::vector<Point> points(std::string_view text) {
   return code_points(text).value_or(std::vector<Point>{});
 }
 
-std::string utf8(char32_t c) {
-  std::string out;
-  text::utf8::append(c, out);
-  return out;
-}
-
 std::string describe(char32_t c) {
   if (c >= 0x21 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
   static constexpr char kHex[] = "0123456789ABCDEF";

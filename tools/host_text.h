@@ -24,8 +24,6 @@ std::optional<std::vector<Point>> code_points(std::string_view text);
 // The code points of `text`, which is known to be valid UTF-8.
 std::vector<Point> points(std::string_view text);
 
-std::string utf8(char32_t c);
-
 // "U+00A0", or "'a'" for printable ASCII.
 std::string describe(char32_t c);
 

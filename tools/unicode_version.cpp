@@ -1,3 +1,4 @@
+#include "text/utf8.h"
 #include "tools/unicode_version.h"
 
 #include <unicode/uchar.h>
@@ -92,7 +93,7 @@ namespace {
 
 // Whether this ICU's IDNA table disallows `c`.
 bool disallowed_here(char32_t c) {
-  return to_unicode(utf8(c)).errors & (UIDNA_ERROR_DISALLOWED | kNotRun);
+  return to_unicode(text::utf8::encode(c)).errors & (UIDNA_ERROR_DISALLOWED | kNotRun);
 }
 
 // The characters that the IDNA table of Unicode 15.0 disallows and that of

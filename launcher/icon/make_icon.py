@@ -7,8 +7,8 @@
 
 The output depends on nothing but the input: no timestamps, no ancillary
 chunks, fixed compression, so packages stay byte-for-byte reproducible.
-Every size is PNG-compressed (Windows reads those since Vista): as bitmaps the
-small sizes alone would pass the exe's 8 KiB budget for the icon.
+Every size is PNG-compressed (Windows reads those since Vista): as 32-bit
+bitmaps the four small sizes alone would add some 17 KiB to a small exe.
 """
 
 import shutil

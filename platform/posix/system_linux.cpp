@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "identity.h"
+#include "base/identity.h"
 #include "platform/posix/dialog_linux.h"
 #include "platform/posix/file.h"
 #include "platform/posix/process.h"

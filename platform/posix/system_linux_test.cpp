@@ -15,8 +15,9 @@
 #include <optional>
 #include <sstream>
 
-#include "identity.h"
+#include "base/identity.h"
 #include "platform/system.h"
+#include "tests/scoped.h"
 
 namespace {
 
@@ -40,28 +41,12 @@ Strings split_nul(const std::string& text) {
   return out;
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-  }
-  ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 class LinuxSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("linux_test_" + std::to_string(getpid()));
     fs::create_directories(dir_ / "folder");
     fs::create_directories(dir_ / "bin");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string path(const char* name) { return (dir_ / name).string(); }
 
@@ -74,7 +59,8 @@ class LinuxSystemTest : public ::testing::Test {
   }
 
   platform::System& system_ = platform::native();
-  fs::path dir_;
+  testing_support::ScopedTempDir temp_{"linux_test"};
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(LinuxSystemTest, ReadsOnlyRegularFilesWithinTheLimit) {
@@ -115,10 +101,12 @@ TEST_F(LinuxSystemTest, ReadsOnlyRegularFilesWithinTheLimit) {
         _exit(system_.read_file(path("lonely"), 64 << 20).outcome == Outcome::unreadable ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
 
-  // A terminal is refused too, and is not made the launcher's controlling
-  // terminal on the way: a session leader without one (as a launcher started
-  // from a desktop is) would otherwise take it, and its hang-up with it.
+// A terminal is refused too, and is not made the launcher's controlling
+// terminal on the way: a session leader without one (as a launcher started
+// from a desktop is) would otherwise take it, and its hang-up with it.
+TEST_F(LinuxSystemTest, TerminalIsRefusedAndNotTaken) {
   int terminal = posix_openpt(O_RDWR | O_NOCTTY);
   if (terminal < 0) GTEST_SKIP() << "no pseudo-terminals here: " << std::strerror(errno);
   ASSERT_EQ(grantpt(terminal), 0);
@@ -167,7 +155,7 @@ TEST_F(LinuxSystemTest, StartedProgramIsDetachedWithNothingInherited) {
   ASSERT_GE(leaked, 3);
   const std::array<std::string, 1> arguments{"30"};
   // Left to find its locale, sleep may hold a file of its own for a moment.
-  ScopedVariable locale("LC_ALL", "C");
+  testing_support::ScopedVariable locale("LC_ALL", "C");
   base::Status started = system_.start_process("/bin/sleep", arguments);
   close(leaked);
   ASSERT_FALSE(started.failed());
@@ -211,7 +199,8 @@ TEST_F(LinuxSystemTest, StartedProgramIsDetachedWithNothingInherited) {
 // xdg-open stand-ins: how fast and how they end decides success.
 TEST_F(LinuxSystemTest, ShellIsXdgOpenJudgedByItsPromptAnswer) {
   // The folder without xdg-open comes first, as /usr/local/bin usually does.
-  ScopedVariable path_variable("PATH", "relative:" + path("folder") + ":" + path("bin"));
+  testing_support::ScopedVariable path_variable("PATH",
+                                                "relative:" + path("folder") + ":" + path("bin"));
   struct Case {
     const char* name;
     std::string body;
@@ -295,7 +284,7 @@ TEST_F(LinuxSystemTest, NoticeIsADialogWhenThereIsADisplay) {
       {"no display: stderr only", {{"bin/zenity", record}}, "", std::nullopt, {}, ""},
       {"no dialog program: stderr only", {}, ":7", std::nullopt, {}, ""},
   };
-  ScopedVariable path_variable("PATH", "bin:" + path("bin"));
+  testing_support::ScopedVariable path_variable("PATH", "bin:" + path("bin"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_ / "bin");
@@ -305,8 +294,8 @@ TEST_F(LinuxSystemTest, NoticeIsADialogWhenThereIsADisplay) {
       stub(where, body);
       if (body == "BROKEN") std::ofstream(dir_ / where) << "#!/nonexistent/interpreter\n";
     }
-    ScopedVariable display("DISPLAY", c.display);
-    ScopedVariable wayland("WAYLAND_DISPLAY", c.wayland);
+    testing_support::ScopedVariable display("DISPLAY", c.display);
+    testing_support::ScopedVariable wayland("WAYLAND_DISPLAY", c.wayland);
 
     testing::internal::CaptureStderr();
     system_.message_box(text, caption);
@@ -326,7 +315,7 @@ TEST_F(LinuxSystemTest, NoticeIsADialogWhenThereIsADisplay) {
 TEST_F(LinuxSystemTest, TraceOnlyWhenAskedFor) {
   const std::optional<std::string> settings[] = {std::nullopt, "", "1"};
   for (const std::optional<std::string>& wanted : settings) {
-    ScopedVariable variable("LAUNCHER_TRACE", wanted);
+    testing_support::ScopedVariable variable("LAUNCHER_TRACE", wanted);
     testing::internal::CaptureStderr();
     system_.trace("launch URL: http://a.example/");
     std::string err = testing::internal::GetCapturedStderr();

@@ -2,8 +2,8 @@
 // Polish letters and paths beyond 260 characters work.
 #include "platform/system.h"
 
+#include "base/identity.h"
 #include "base/read_bounded.h"
-#include "identity.h"
 #include "path/windows_path.h"
 #include "platform/win32/process.h"
 #include "platform/win32/shell_result.h"

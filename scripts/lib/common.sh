@@ -1,5 +1,8 @@
-# Shared by the scripts: where the project is, and installing what a fresh
-# Debian 12 machine lacks.
+# Shared by the scripts: where the project is (ROOT) and the suites' Python
+# (PYTHON, PYTHONPATH); usage errors (usage_error); installing what a fresh
+# Debian 12 machine lacks (PACKAGES, ensure_packages_for); running a command
+# quietly unless it fails (quietly); building a preset (build_preset); and
+# one script at a time in the build folder (lock_build_folder).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

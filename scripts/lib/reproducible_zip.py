@@ -21,4 +21,11 @@ def main(out: str, files: list[str]) -> None:
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2:])
+    USAGE = __doc__.strip().splitlines()[-1]
+    if sys.argv[1:] in (["-h"], ["--help"]):
+        print(USAGE)
+    elif len(sys.argv) < 3:
+        print(USAGE, file=sys.stderr)
+        sys.exit(2)
+    else:
+        main(sys.argv[1], sys.argv[2:])

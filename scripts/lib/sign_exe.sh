@@ -2,11 +2,12 @@
 # Authenticode-signs an exe the one way the project signs: scripts/package
 # for releases, and the trust suite for Windows' own check of the result.
 #
-#   sign_exe.sh IN.exe OUT.exe NAME KEY SECRET_FILE [CHAIN.pem MODULE.so] [TIMESTAMP_URL]
+#   sign_exe.sh IN.exe OUT.exe NAME KEY SECRET_FILE CHAIN.pem MODULE.so TIMESTAMP_URL
 #
-# KEY is a .p12/.pfx file, or a PKCS#11 URI with the signing certificate and
-# its intermediates in CHAIN.pem and the token's library in MODULE.so (both
-# empty for a .p12). The secret reaches osslsigncode as a file, never as an
+# All eight arguments are always given; the last three may be empty. KEY is a
+# .p12/.pfx file, or a PKCS#11 URI with the signing certificate and its
+# intermediates in CHAIN.pem and the token's library in MODULE.so (both empty
+# for a .p12). An empty TIMESTAMP_URL signs without a timestamp. The secret reaches osslsigncode as a file, never as an
 # argument. On failure: exit 1, the reason on stderr's first line, then the
 # tool's own lines, each after "  | ".
 set -euo pipefail

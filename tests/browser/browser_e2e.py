@@ -11,7 +11,8 @@ Usage: browser_e2e.py RELEASE_DIR DEVELOPERS_DIR
   RELEASE_DIR:    the shipped Linux launcher's build, linux-release (launcher,
                   identity.env)
   DEVELOPERS_DIR: the developers' build, linux, whose check_address runs on
-                  this machine's ICU
+                  this machine's ICU, and the list of places the launcher
+                  looks for browsers (browser_places.txt)
 Set LAUNCHER_SCREENSHOTS=DIR to keep a picture of each window seen.
 """
 
@@ -32,7 +33,9 @@ import urllib.parse
 from functools import partial
 from pathlib import Path
 
-from support.build import said
+import psutil
+
+from support.build import browser_places, said
 from support.display import Display
 from support.processes import become_subreaper, descendants, end_processes, run_suite, wait_for
 from support.serving import Quiet, Server
@@ -46,14 +49,6 @@ DEVELOPERS_BUILD = Path("build/linux").resolve()
 CAPTION = QUERY = REFUSED = ""
 PAGE_TITLE = "Gra testowa"
 SCREENSHOTS = os.environ.get("LAUNCHER_SCREENSHOTS")
-# The names the launcher looks for on PATH (browsers/places.h).
-BROWSER_NAMES = {"microsoft-edge-stable", "microsoft-edge", "google-chrome-stable", "google-chrome", "chromium",
-                 "chromium-browser", "brave-browser"}
-
-# Places the launcher would try before or instead of what the suite offers;
-# on a machine that has one, the runs below would prove something else.
-FOREIGN_BROWSERS = ["/opt/microsoft/msedge/msedge", "/opt/google/chrome/chrome", "/snap/bin/chromium",
-                    "/var/lib/flatpak/exports/bin"]
 
 
 # Processes ---------------------------------------------------------------
@@ -63,6 +58,18 @@ def command_name(pid):
         return Path(f"/proc/{pid}/comm").read_text().strip()
     except OSError:
         return ""
+
+
+def app_browsers():
+    """The processes below this one started with an app window's --app=."""
+    found = []
+    for process in descendants():
+        try:
+            if any(arg.startswith("--app=") for arg in process.cmdline()):
+                found.append(process.pid)
+        except psutil.Error:
+            pass  # ended meanwhile
+    return found
 
 
 def session_and_owner(pid):
@@ -184,7 +191,13 @@ class LinuxLauncherInBrowser(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         become_subreaper()
-        present = [path for path in FOREIGN_BROWSERS if os.path.exists(path)]
+        places = browser_places(DEVELOPERS_BUILD)
+        # The names the launcher looks for on PATH.
+        cls.browser_names = {place[1] for place in places if place[0] == "on_path"}
+        # Places the launcher would try before or instead of what the suite
+        # offers; on a machine that has one, the runs below would prove
+        # something else.
+        present = [place[1] for place in places if place[0] == "fixed" and os.path.exists(place[1])]
         if present:
             raise unittest.SkipTest(f"other browsers would be tried first: {present}")
         cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-browser-"))
@@ -284,7 +297,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
         tools.mkdir()
         for folder in ("/usr/local/bin", "/usr/bin", "/bin"):
             for program in (os.listdir(folder) if os.path.isdir(folder) else []):
-                if program not in BROWSER_NAMES and not (tools / program).exists():
+                if program not in self.browser_names and not (tools / program).exists():
                     (tools / program).symlink_to(os.path.join(folder, program))
         started = time.monotonic()
         launcher = self.start(self.install(), str(tools))
@@ -298,6 +311,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
 
         wait_for(page_requested, 60)
         self.assertEqual(self.server.pages(), [f"GET {QUERY} HTTP/1.1"])
+        self.assertEqual(app_browsers(), [], "the page came through xdg-open, not an app window")
         # Debian's xdg-open waits for the browser it started; the launcher
         # gave it a moment, not the browser's lifetime.
         self.assertLess(time.monotonic() - started, 30)

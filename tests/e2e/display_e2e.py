@@ -9,10 +9,8 @@ for it, and that Enter ends the run.
 Usage: display_e2e.py BUILD_DIR   (the Windows build folder)
 """
 
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -20,6 +18,7 @@ from pathlib import Path
 from support.build import said
 from support.display import Display
 from support.processes import run_suite
+from support.scratch import class_folder
 from support.wine import NOTICE_BUTTONS, NoticeRun, Wine
 
 BUILD = Path("build/windows-release").resolve()  # the command line's, set in main
@@ -30,17 +29,14 @@ STILL_UP = 3.0
 class NoticeOnDisplay(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-display-"))
-        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
+        cls.tmp = class_folder(cls, "display")
         (cls.tmp / "home").mkdir()
         cls.display = Display(home=cls.tmp / "home", title_layout=NOTICE_BUTTONS)
         cls.addClassCleanup(cls.display.close)
         # Registered after the display, so it runs first: Wine's processes
         # end before their X server does.
         (cls.tmp / "wine").mkdir()
-        cls.wine = Wine(cls.tmp / "wine")
-        cls.addClassCleanup(cls.wine.close)
-        cls.wine.start()
+        cls.wine = Wine.for_class(cls, cls.tmp / "wine")
         cls.wine.install_helpers(BUILD)
         cls.count = 0
 

@@ -14,14 +14,15 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import unittest
 from pathlib import Path
 
+from support import pe
 from support.build import said
 from support.pe import icon_images, png_size
 from support.processes import run_suite
+from support.scratch import class_folder
 from support.wine import Wine, decode_wine_string, parse_trace, relay_calls
 
 # The build under test, and what it says of itself: set in main.
@@ -75,35 +76,12 @@ def parse_debug_lines(trace: str):
     return lines
 
 
-def pe_tables(dll: Path):
-    """(imports, exports) of a PE file, as objdump reads them: the functions
-    imported by name from each DLL (lower case, in the table's order), and
-    the names exported."""
-    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(dll)], capture_output=True, text=True,
-                          check=True).stdout
-    imports, exports, current, in_exports = {}, set(), None, False
-    for line in dump.splitlines():
-        if m := re.match(r"\s*DLL Name: (\S+)", line):
-            current = imports.setdefault(m.group(1).lower(), set())
-        elif current is not None and re.match(r"\t[0-9a-f]+\s", line):
-            # The name comes last (binutils 2.40 and 2.44 differ before it);
-            # one imported by ordinal only adds a name nothing exports.
-            current.add(line.split()[-1])
-        elif line.startswith("[Ordinal/Name Pointer] Table"):
-            in_exports = True
-        elif in_exports and re.match(r"\t\[\s*\d+\]", line):
-            exports.add(line.split()[-1])
-        elif not line.strip():
-            current, in_exports = None, False
-    return imports, exports
-
-
 def stand_in(importer: Path, planted: Path):
     """The first DLL that `importer` imports and `planted` can stand in for:
     one whose functions that it takes `planted` all exports; None if none."""
-    imports, _ = pe_tables(importer)
-    _, exports = pe_tables(planted)
-    return next((dll for dll, functions in imports.items() if functions and functions <= exports), None)
+    imports, _ = pe.tables(pe.dump(importer))
+    _, exports = pe.tables(pe.dump(planted))
+    return next((dll.lower() for dll, functions in imports.items() if functions and functions <= exports), None)
 
 
 @contextlib.contextmanager
@@ -147,11 +125,8 @@ class LauncherE2E(unittest.TestCase):
         if missing:
             raise RuntimeError(f"{BUILD} lacks {', '.join(missing)}: build it with scripts/build")
         # Cleanups run even when the set-up fails half-way, last added first.
-        cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-e2e-"))
-        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
-        cls.wine = Wine(cls.tmp)
-        cls.addClassCleanup(cls.wine.close)
-        cls.wine.start()
+        cls.tmp = class_folder(cls, "e2e")
+        cls.wine = Wine.for_class(cls, cls.tmp)
         cls.wine.install_helpers(BUILD)
         cls.count = 0
 
@@ -232,7 +207,9 @@ class LauncherE2E(unittest.TestCase):
                  # No registered name is longer than 255 characters; one that is
                  # would also make a launch URL too long for a command line.
                  (b"http://" + b"a" * 256 + b"\n", INVALID), (b"http://" + b"a" * 33000 + b"\n", INVALID),
-                 # Nor is a port: leading zeros are no way round.
+                 # Nor is a port of more than 255 digits: leading zeros are no
+                 # way round.
+                 (b"http://h:" + b"0" * 252 + b"8080\n", BAD_PORT),
                  (b"http://h:" + b"0" * 33000 + b"8080\n", BAD_PORT)]
         for i, (address, text) in enumerate(cases):
             with self.subTest(text=text, address=address[:40] if address else None):
@@ -465,19 +442,21 @@ class LauncherE2E(unittest.TestCase):
                     self.assertEqual(lines[-1][0], "failed")
                     self.assertEqual(outcome.starts, [])
 
-    def test_longest_hosts_reach_the_browser_whole(self):
-        # 255 code points is the most a host may hold; four-byte ones are the
-        # longest launch URL that a host can make.
+    def test_longest_hosts_and_ports_reach_the_browser_whole(self):
+        # 255 code points is the most a host may hold, and four-byte ones make
+        # the longest launch URL; with a port of 255 digits, the most it may
+        # hold, it is the longest launch URL there is.
         x86, _, _ = self.bases()
         self.browser(x86, EDGE)
-        for i, (written, launched) in enumerate([("a" * 255, "a" * 255),
-                                                  ("😀" * 255, "%F0%9F%98%80" * 255)]):
-            with self.subTest(host=written[:3]):
+        longest_port = "0" * 250 + "65535"
+        for i, (written, launched, port) in enumerate([("a" * 255, "a" * 255, "65535"),
+                                                        ("😀" * 255, "%F0%9F%98%80" * 255, longest_port)]):
+            with self.subTest(host=written[:3], port=port[-5:]):
                 record = self.case / "record.txt"
                 record.unlink(missing_ok=True)
-                outcome = self.launch(self.install(self.case / f"app{i}", f"https://{written}:65535\n".encode()))
+                outcome = self.launch(self.install(self.case / f"app{i}", f"https://{written}:{port}\n".encode()))
                 self.assertEqual([s["args"][1:] for s in outcome.starts],
-                                 [["--app=https://" + launched + ":65535" + QUERY]])
+                                 [["--app=https://" + launched + ":" + port + QUERY]])
                 self.assertEqual(outcome.notices, [])
 
     # Where the launcher lives --------------------------------------------
@@ -533,12 +512,11 @@ class LauncherE2E(unittest.TestCase):
 
 class ExecutableImage(unittest.TestCase):
     def test_pe32_plus_gui_with_only_system_imports(self):
-        dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(BUILD / "launcher.exe")],
-                              capture_output=True, text=True, check=True).stdout
-        self.assertRegex(dump, r"Magic\s+020b\s+\(PE32\+\)")
-        self.assertRegex(dump, r"Subsystem\s+00000002\s+\(Windows GUI\)")
-        imports = sorted(set(name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)))
-        self.assertEqual(imports, ["kernel32.dll", "msvcrt.dll"])
+        dumped = pe.dump(BUILD / "launcher.exe")
+        self.assertRegex(dumped, r"Magic\s+020b\s+\(PE32\+\)")
+        self.assertRegex(dumped, r"Subsystem\s+00000002\s+\(Windows GUI\)")
+        imports, _ = pe.tables(dumped)
+        self.assertEqual(sorted(name.lower() for name in imports), ["kernel32.dll", "msvcrt.dll"])
 
     def test_one_icon_group_with_five_png_sizes(self):
         exe = str(BUILD / "launcher.exe")

@@ -13,11 +13,11 @@ Usage: trust_e2e.py BUILD_DIR   (the Windows build folder)
 
 import shutil
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
 from support.processes import run_suite
+from support.scratch import class_folder
 from support.signing import SOFTHSM, TokenKit, sign
 from support.wine import Wine
 
@@ -31,11 +31,8 @@ TRUST_E_BAD_DIGEST = 0x80096010
 class TrustTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-trust-"))
-        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
-        cls.wine = Wine(cls.tmp)
-        cls.addClassCleanup(cls.wine.close)
-        cls.wine.start()
+        cls.tmp = class_folder(cls, "trust")
+        cls.wine = Wine.for_class(cls, cls.tmp)
         cls.files = cls.wine.drive / "trust"
         cls.files.mkdir()
         shutil.copy(BUILD / "e2e" / "verify_trust.exe", cls.files)

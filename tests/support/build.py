@@ -12,6 +12,13 @@ def identity(build: Path) -> dict:
     return {key: "".join(shlex.split(value)) for key, value in re.findall(r"^(\w+)=(.*)$", text, re.M)}
 
 
+def browser_places(build: Path) -> list[tuple[str, ...]]:
+    """Where the Linux launcher looks for a browser, in its order, as the
+    build lists them (browser_places.txt): ("on_path", NAME), ("fixed",
+    PATH) or ("under_variable", PATH, VARIABLE)."""
+    return [tuple(line.split("\t")) for line in (Path(build) / "browser_places.txt").read_text().splitlines()]
+
+
 def notices(identity: dict) -> tuple[str, str, str, str]:
     """The launcher's notice texts, as the player reads them and the build
     says them: no address file, an invalid address, an invalid port, and the

@@ -148,6 +148,15 @@ class Wine:
     def close(self):
         end_prefix(self.env)
 
+    @classmethod
+    def for_class(cls, case, root: Path) -> "Wine":
+        """A started prefix in `root` for the suite class `case`, closed once
+        the class is done, or its set-up has failed half-way."""
+        wine = cls(root)
+        case.addClassCleanup(wine.close)
+        wine.start()
+        return wine
+
 
 # What the launcher called ---------------------------------------------------
 
