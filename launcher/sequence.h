@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "address/target.h"
+#include "base/identity.h"
 #include "base/os.h"
 #include "browsers/app_window.h"
-#include "base/identity.h"
 #include "notice/message.h"
 #include "path/path.h"
 #include "platform/system.h"

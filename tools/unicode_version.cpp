@@ -1,4 +1,3 @@
-#include "text/utf8.h"
 #include "tools/unicode_version.h"
 
 #include <unicode/uchar.h>
@@ -8,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "text/utf8.h"
 #include "tools/host_text.h"
 #include "tools/icu_idna.h"
 #include "tools/idna_rules.h"
