@@ -9,16 +9,19 @@ versions do.
 Usage: build_root_test.py SOURCE_DIR
 """
 
+import io
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import tarfile
 import unittest
 from pathlib import Path
+from unittest import mock
 
-from buildroot import lock as locks, root as roots, rootfile
+from buildroot import __main__ as entry, buildinfo, lock as locks, root as roots, rootfile
 from support.packaging import copy_tree, package
 from support.processes import QUIET, run_suite
 from support.snapshot import stand_in
@@ -98,6 +101,137 @@ class LockTest(unittest.TestCase):
         self.assertRegex(lock.snapshot, r"^\d{8}T\d{6}Z$")
         self.assertRegex(lock.root_sha256, r"^[0-9a-f]{64}$")
         self.assertIn("gcc-mingw-w64-x86-64-win32", lock.pins)
+
+
+class RootFileTest(unittest.TestCase):
+    """What the root file holds, written from a small tree shaped like a root."""
+
+    KEPT = ["etc/passwd", "etc/apt/apt.conf.d/70debconf", "usr/bin/cc", "usr/lib/python3/x.py",
+            "var/lib/dpkg/status", "usr/share/zoneinfo/UTC"]
+    LEFT_OUT = [".launcher-root", "etc/hostname", "etc/resolv.conf", "etc/machine-id", "etc/shadow", "etc/passwd-",
+                "etc/apt/sources.list", "etc/apt/apt.conf.d/99mmdebstrap", "var/lib/apt/extended_states",
+                "var/lib/dpkg/status-old", "usr/lib/python3/__pycache__/x.pyc"]
+    # The folder stays, empty: it is mounted over at use, or is the machine's own.
+    EMPTIED = ["dev", "proc", "sys", "tmp", "run", "src", "var/log", "var/cache", "var/lib/apt/lists",
+               "usr/share/doc", "usr/share/man", "usr/share/info", "usr/share/locale"]
+
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="launcher-root-file-"))
+        self.addCleanup(shutil.rmtree, self.tmp)
+        self.tree = self.tmp / "tree"
+        for name in self.KEPT + self.LEFT_OUT + [f"{folder}/x" for folder in self.EMPTIED]:
+            (self.tree / name).parent.mkdir(parents=True, exist_ok=True)
+            (self.tree / name).write_text(name)
+
+    def write(self) -> bytes:
+        with open(self.tmp / "root.tar.gz", "wb") as out:
+            rootfile.write(str(self.tree), out)
+        return (self.tmp / "root.tar.gz").read_bytes()
+
+    def test_what_differs_by_machine_or_is_not_needed_is_left_out(self):
+        self.write()
+        with tarfile.open(self.tmp / "root.tar.gz") as archive:
+            names = {entry.name for entry in archive.getmembers()}
+        for name in self.KEPT + self.EMPTIED:
+            self.assertIn(name, names)
+        for name in self.LEFT_OUT + [f"{folder}/x" for folder in self.EMPTIED]:
+            self.assertNotIn(name, names)
+
+    def test_the_files_times_do_not_reach_its_bytes(self):
+        first = self.write()
+        for path in self.tree.rglob("*"):
+            os.utime(path, (1e9, 1e9))
+        self.assertEqual(self.write(), first)
+
+
+class StandInRootTest(unittest.TestCase):
+    """The lock moved on, the note on a root unlike the lock, an import
+    refused and the build record, on a stand-in root that holds only dpkg's
+    list of installed packages: nothing is made, exported or unpacked."""
+
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="launcher-stand-in-root-"))
+        self.addCleanup(shutil.rmtree, self.tmp)
+        self.root = self.tmp / "root"
+        dpkg = self.root / "var" / "lib" / "dpkg"
+        (dpkg / "info").mkdir(parents=True)
+        (dpkg / "updates").mkdir()
+        (dpkg / "status").write_text("".join(
+            f"Package: {name}\nStatus: install ok installed\nVersion: {version}\nArchitecture: amd64\n"
+            f"Maintainer: x\nDescription: x\n\n" for name, version in self.INSTALLED.items()))
+        self.lock_path = self.tmp / "toolchain.lock"
+        self.lock_path.write_text(LOCK.format(sha="0" * 64))
+
+    INSTALLED = {"python3.11": "3.11.2-6+deb12u9", "libstdc++-12-dev": "12.2.0-14+deb12u2",
+                 "zlib1g": "1:1.2.13.dfsg-1+deb12u1", "g++": "4:12.2.0-3"}
+
+    def mark(self, origin: str) -> None:
+        (self.root / roots.MARKER).write_text(f"Origin: {origin}\nMade: 20261217T120000Z\n")
+
+    def test_moving_the_lock_on_takes_the_moment_only_from_a_root_made_from_the_mirror(self):
+        for origin, moment in [("mirror http://deb.debian.org/debian", "20261217T120000Z"),
+                               ("snapshot https://snapshot.debian.org 20261201T000000Z", "20261201T000000Z"),
+                               (f"file sha256 {'0' * 64}", "20261201T000000Z")]:
+            with self.subTest(origin=origin):
+                self.lock_path.write_text(LOCK.format(sha="0" * 64))
+                self.mark(origin)
+                with mock.patch.object(entry, "export", return_value="b" * 64):
+                    entry.write_lock(locks.read(self.lock_path), self.root)
+                lock = locks.read(self.lock_path)
+                self.assertEqual((lock.snapshot, lock.root_sha256), (moment, "b" * 64))
+                self.assertEqual(lock.pins["libstdc++-12-dev"], "12.2.0-14+deb12u2")
+
+    def test_the_note_on_a_root_unlike_the_lock_offers_only_ways_that_exist(self):
+        for sha, snapshot, ways in [("0" * 64, "20261201T000000Z", ["--import FILE", "--fresh"]),
+                                    ("", "20261201T000000Z", ["--fresh"]),
+                                    ("0" * 64, "", ["--import FILE"]),
+                                    ("", "", [])]:
+            with self.subTest(sha=sha, snapshot=snapshot):
+                lock = locks.Lock(self.lock_path, suite="bookworm", snapshot=snapshot, root_sha256=sha,
+                                  pins={"libstdc++-12-dev": "12.2.0-14+deb12u1"})
+                with mock.patch.object(sys, "stderr", new=io.StringIO()) as said:
+                    entry.note_drift(lock, self.root)
+                self.assertIn("libstdc++-12-dev: toolchain.lock has 12.2.0-14+deb12u1, the root has "
+                              "12.2.0-14+deb12u2", said.getvalue())
+                for way in ("--import FILE", "--fresh"):
+                    self.assertEqual(way in said.getvalue(), way in ways, said.getvalue())
+
+    def test_a_root_file_is_refused_without_a_hash_in_the_lock_or_with_another(self):
+        file = self.tmp / "root.tar.gz"
+        file.write_bytes(b"not the root")
+        for sha, said in [("", "toolchain.lock names no root file (root-sha256); the build root is as it was"),
+                          ("0" * 64, f"{file} is not the root file toolchain.lock names: its sha256 is "
+                                     f"{rootfile.sha256(file)}, the lock's is {'0' * 64}; "
+                                     "the build root is as it was")]:
+            with self.subTest(sha=sha), mock.patch.object(roots, "ROOTS", self.tmp / "roots"):
+                lock = locks.Lock(self.lock_path, suite="bookworm", root_sha256=sha)
+                with self.assertRaises(SystemExit) as refused:
+                    entry.import_root(lock, file)
+                self.assertEqual(str(refused.exception), said)
+                self.assertFalse((self.tmp / "roots").exists())
+
+    def test_the_build_record_says_whether_the_root_is_the_locks_and_sizes_each_file(self):
+        files = [self.tmp / "launcher.zip", self.tmp / "launcher"]
+        files[0].write_bytes(b"zip")
+        files[1].write_bytes(b"elf!")
+        self.mark("mirror http://deb.debian.org/debian")
+        for pins, matches, differs in [
+                (dict(self.INSTALLED), "yes", None),
+                ({"zlib1g": "1:1.2.13.dfsg-1+deb12u2"}, "no",
+                 "zlib1g: toolchain.lock has 1:1.2.13.dfsg-1+deb12u2, the root has 1:1.2.13.dfsg-1+deb12u1")]:
+            with self.subTest(pins=pins):
+                lock = locks.Lock(self.lock_path, suite="bookworm", pins=pins)
+                record = dict(buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, files))
+                self.assertEqual(record["Build-Root-Matches-Lock"], matches)
+                self.assertEqual(record.get("Build-Root-Differs"), differs and "\n" + differs)
+                self.assertEqual(record["Snapshot"], "none")
+                self.assertEqual(record["Build-Root-Origin"], "mirror http://deb.debian.org/debian")
+                self.assertEqual(record["Checksums-Sha256"].split("\n")[1:], [
+                    f"{rootfile.hashlib.sha256(b'zip').hexdigest()} 3 launcher.zip",
+                    f"{rootfile.hashlib.sha256(b'elf!').hexdigest()} 4 launcher"])
+                self.assertEqual(record["Installed-Build-Depends"].split(",\n"), [
+                    "\ng++ (= 4:12.2.0-3)", "libstdc++-12-dev (= 12.2.0-14+deb12u2)",
+                    "python3.11 (= 3.11.2-6+deb12u9)", "zlib1g (= 1:1.2.13.dfsg-1+deb12u1)"])
 
 
 class RealRoot(unittest.TestCase):
@@ -296,4 +430,5 @@ class SnapshotTest(RealRoot):
 
 if __name__ == "__main__":
     SOURCE = Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
-    run_suite(sys.argv[:1] + sys.argv[2:], LockTest, RootCheckTest, ReleaseOnAnyDayTest, SnapshotTest)
+    run_suite(sys.argv[:1] + sys.argv[2:], LockTest, RootFileTest, StandInRootTest, RootCheckTest, ReleaseOnAnyDayTest,
+              SnapshotTest)
