@@ -33,7 +33,7 @@ suite bookworm
 # a comment that stays
 snapshot 20261201T000000Z
 root-sha256 {sha}
-also g++
+also g++ make
 python3.11=3.11.2-6+deb12u9  writes the archives
 libstdc++-12-dev=12.2.0-14+deb12u1  the static C++ runtime
 zlib1g=1:1.2.13.dfsg-1+deb12u1  compresses them
@@ -82,7 +82,7 @@ class LockTest(unittest.TestCase):
         locks.rewrite(self.path, moved, "20261217T120000Z", "a" * 64)
         lock = locks.read(self.path)
         self.assertEqual(lock.pins, moved)
-        self.assertEqual((lock.snapshot, lock.root_sha256, lock.also), ("20261217T120000Z", "a" * 64, ["g++"]))
+        self.assertEqual((lock.snapshot, lock.root_sha256, lock.also), ("20261217T120000Z", "a" * 64, ["g++", "make"]))
         self.assertEqual(lock.reasons["zlib1g"], "compresses them")
         self.assertIn("# a comment that stays\n", self.path.read_text())
 
@@ -209,6 +209,19 @@ class StandInRootTest(unittest.TestCase):
                     entry.import_root(lock, file)
                 self.assertEqual(str(refused.exception), said)
                 self.assertFalse((self.tmp / "roots").exists())
+
+    def test_the_build_record_names_the_commit_and_marks_changes_since(self):
+        checkout = self.tmp / "checkout"
+        checkout.mkdir()
+        git = ["git", "-C", str(checkout), "-c", "user.name=x", "-c", "user.email=x@x"]
+        self.assertEqual(buildinfo.commit(checkout), "unknown")
+        (checkout / "file").write_text("one")
+        for step in (["init", "-q"], ["add", "file"], ["commit", "-qm", "one"]):
+            subprocess.run(git + step, check=True, **QUIET)
+        head = subprocess.run(git + ["rev-parse", "HEAD"], capture_output=True, text=True).stdout.strip()
+        self.assertEqual(buildinfo.commit(checkout), head)
+        (checkout / "file").write_text("two")
+        self.assertEqual(buildinfo.commit(checkout), f"{head} (with uncommitted changes)")
 
     def test_the_build_record_says_whether_the_root_is_the_locks_and_sizes_each_file(self):
         files = [self.tmp / "launcher.zip", self.tmp / "launcher"]
