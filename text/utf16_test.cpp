@@ -50,6 +50,10 @@ TEST(Utf16, LoneSurrogatesOfWindowsNamesRoundTrip) {
   for (const std::u16string& name : names) {
     EXPECT_EQ(from_utf8(to_utf8(name)), name);
   }
+  // A name that ends on a high half is read no further, even where the
+  // buffer it was cut from goes on with the low half.
+  const std::u16string buffer = u"a\U0001F3AE";
+  EXPECT_EQ(to_utf8(std::u16string_view(buffer).substr(0, 2)), "a\xED\xA0\xBC");
 }
 
 }  // namespace

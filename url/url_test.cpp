@@ -98,6 +98,7 @@ TEST(IpLiteral, AcceptsRfc3986FormsOnly) {
                           "::1:",
                           "1:2:3:4:5:6:7:1.2.3.4",
                           "v.x",
+                          "v.xy",  // long enough, but no version digit
                           "v1.",
                           "vg.x",
                           "v1.x/y",

@@ -156,7 +156,18 @@ TEST_F(LinuxSystemTest, StartedProgramIsDetachedWithNothingInherited) {
   const std::array<std::string, 1> arguments{"30"};
   // Left to find its locale, sleep may hold a file of its own for a moment.
   testing_support::ScopedVariable locale("LC_ALL", "C");
+  // The launcher ignores SIGPIPE itself, and whoever started it may have
+  // ignored or blocked more: none of it is the browser's.
+  auto ignored_pipe = signal(SIGPIPE, SIG_IGN);
+  auto ignored_hangup = signal(SIGHUP, SIG_IGN);
+  sigset_t blocked, mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &blocked, &mask);
   base::Status started = system_.start_process("/bin/sleep", arguments);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  signal(SIGHUP, ignored_hangup);
+  signal(SIGPIPE, ignored_pipe);
   close(leaked);
   ASSERT_FALSE(started.failed());
 
@@ -176,6 +187,15 @@ TEST_F(LinuxSystemTest, StartedProgramIsDetachedWithNothingInherited) {
 
   EXPECT_EQ(getsid(child), child) << "a session of its own";
   EXPECT_EQ(getpgid(child), child);
+  // Signal sets in /proc as hex masks, bit n-1 for signal n.
+  std::string status = slurp("/proc/" + std::to_string(child) + "/status");
+  auto signals = [&](const std::string& field) {
+    std::size_t at = status.find("\n" + field + ":\t");
+    return at == std::string::npos ? ~0ULL
+                                   : std::stoull(status.substr(at + field.size() + 3), nullptr, 16);
+  };
+  EXPECT_EQ(signals("SigIgn") & ((1ULL << (SIGPIPE - 1)) | (1ULL << (SIGHUP - 1))), 0U) << status;
+  EXPECT_EQ(signals("SigBlk") & (1ULL << (SIGUSR1 - 1)), 0U) << status;
   // Caught early, sleep's loader may still hold the C library open for a
   // moment; an inherited descriptor stays, so the list is read until it is
   // right or five seconds have passed.

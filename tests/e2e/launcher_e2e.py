@@ -32,6 +32,7 @@ CAPTION = QUERY = MISSING = INVALID = BAD_PORT = REFUSED = ""
 # objbase.h's and winbase.h's values, as the relay trace shows them.
 COINIT_APARTMENTTHREADED, COINIT_DISABLE_OLE1DDE = 0x2, 0x4
 EXTENDED_STARTUPINFO_PRESENT, PROC_THREAD_ATTRIBUTE_HANDLE_LIST = 0x80000, 0x20002
+LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x800
 
 # The most UTF-16 units a command line may hold, its closing NUL not counted.
 MAX_COMMAND_LINE = 32766
@@ -285,6 +286,15 @@ class LauncherE2E(unittest.TestCase):
         self.assertEqual([(c.thread, c.values) for c in relay_calls(outcome.trace, "CoInitializeEx")
                           if c.at < shell_call.at],
                          [(shell_call.thread, [0, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE])])
+        # The DLLs bound at the moment of the call come from the system folder
+        # alone. The process's default search order already says so, and Wine
+        # finds its own DLLs alike either way, so the flag is read from the
+        # relay trace: where setting that default failed, Windows would
+        # otherwise search the launcher's folder for them.
+        loads = [c.values[2] for c in relay_calls(outcome.trace, "LoadLibraryExW")
+                 if (c.strings[0] or "").lower() in ("shell32.dll", "ole32.dll")]
+        self.assertTrue(loads, "shell32 and ole32 bound by name")
+        self.assertEqual(set(loads), {LOAD_LIBRARY_SEARCH_SYSTEM32})
 
     def test_shell_refusal_is_one_notice_ending_with_the_url(self):
         self.wine.handle_urls(accept=False)

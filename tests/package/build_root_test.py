@@ -9,6 +9,7 @@ versions do.
 Usage: build_root_test.py SOURCE_DIR
 """
 
+import io
 import os
 import re
 import shutil
@@ -17,8 +18,9 @@ import sys
 import tempfile
 import unittest
 from pathlib import Path
+from unittest import mock
 
-from buildroot import lock as locks, root as roots, rootfile
+from buildroot import __main__ as entry, buildinfo, lock as locks, root as roots, rootfile
 from support.packaging import copy_tree, package
 from support.processes import QUIET, run_suite
 from support.snapshot import stand_in
@@ -30,7 +32,7 @@ suite bookworm
 # a comment that stays
 snapshot 20261201T000000Z
 root-sha256 {sha}
-also g++
+also g++ make
 python3.11=3.11.2-6+deb12u9  writes the archives
 libstdc++-12-dev=12.2.0-14+deb12u1  the static C++ runtime
 zlib1g=1:1.2.13.dfsg-1+deb12u1  compresses them
@@ -79,7 +81,7 @@ class LockTest(unittest.TestCase):
         locks.rewrite(self.path, moved, "20261217T120000Z", "a" * 64)
         lock = locks.read(self.path)
         self.assertEqual(lock.pins, moved)
-        self.assertEqual((lock.snapshot, lock.root_sha256, lock.also), ("20261217T120000Z", "a" * 64, ["g++"]))
+        self.assertEqual((lock.snapshot, lock.root_sha256, lock.also), ("20261217T120000Z", "a" * 64, ["g++", "make"]))
         self.assertEqual(lock.reasons["zlib1g"], "compresses them")
         self.assertIn("# a comment that stays\n", self.path.read_text())
 
@@ -103,20 +105,23 @@ class LockTest(unittest.TestCase):
 class RootFileTest(unittest.TestCase):
     """The root file's bytes, on small trees made here."""
 
-    # The first three are files; the rest stay as empty folders.
-    KEPT = ["usr/bin/gcc", "etc/passwd", "var/lib/dpkg/status", "usr/bin/cc", "usr/share/doc", "var/log", "tmp",
-            "var/lib/apt/lists", "dev", "src"]
+    # The first six are files; the rest are folders that stay, empty: they
+    # are mounted over at use, or hold the machine's own.
+    KEPT = ["usr/bin/gcc", "etc/passwd", "var/lib/dpkg/status", "etc/apt/apt.conf.d/70debconf", "usr/lib/python3/x.py",
+            "usr/share/zoneinfo/UTC", "usr/bin/cc", "usr/share/doc", "usr/share/man", "usr/share/info",
+            "usr/share/locale", "var/log", "var/cache", "var/lib/apt/lists", "tmp", "dev", "proc", "sys", "run", "src"]
     LEFT_OUT = [".launcher-root", "etc/hostname", "etc/resolv.conf", "etc/machine-id", "etc/shadow",
                 "etc/passwd-", "etc/apt/sources.list", "etc/apt/apt.conf.d/99mmdebstrap", "var/lib/dpkg/status-old",
                 "var/lib/apt/extended_states", "var/lib/apt/lists/deb.debian.org_Release", "var/log/dpkg.log",
                 "var/cache/debconf/config.dat", "usr/share/doc/cmake/copyright", "usr/share/man/man1/gcc.1.gz",
                 "usr/share/locale/pl/LC_MESSAGES/gcc.mo", "usr/lib/python3.11/__pycache__/os.cpython-311.pyc",
-                "tmp/left", "dev/null", "src/CMakeLists.txt"]
+                "usr/share/info/gcc.info.gz", "tmp/left", "dev/null", "proc/1", "sys/x", "run/lock",
+                "src/CMakeLists.txt"]
 
     def tree(self, top: Path, reverse: bool) -> Path:
         """Every path above as a file holding its own name, made in either
         order, at a time that differs between the two trees."""
-        for number, name in enumerate(sorted(self.LEFT_OUT + self.KEPT[:3], reverse=reverse)):
+        for number, name in enumerate(sorted(self.LEFT_OUT + self.KEPT[:6], reverse=reverse)):
             path = top / name
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_text(name)
@@ -148,6 +153,108 @@ class RootFileTest(unittest.TestCase):
         for name in self.KEPT:
             self.assertIn(name, names)
         self.assertEqual({(entry.mtime, entry.uname, entry.gname) for entry in entries}, {(0, "", "")})
+
+class StandInRootTest(unittest.TestCase):
+    """The lock moved on, the note on a root unlike the lock, an import
+    refused and the build record, on a stand-in root that holds only dpkg's
+    list of installed packages: nothing is made, exported or unpacked."""
+
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="launcher-stand-in-root-"))
+        self.addCleanup(shutil.rmtree, self.tmp)
+        self.root = self.tmp / "root"
+        dpkg = self.root / "var" / "lib" / "dpkg"
+        (dpkg / "info").mkdir(parents=True)
+        (dpkg / "updates").mkdir()
+        (dpkg / "status").write_text("".join(
+            f"Package: {name}\nStatus: install ok installed\nVersion: {version}\nArchitecture: amd64\n"
+            f"Maintainer: x\nDescription: x\n\n" for name, version in self.INSTALLED.items()))
+        self.lock_path = self.tmp / "toolchain.lock"
+        self.lock_path.write_text(LOCK.format(sha="0" * 64))
+
+    INSTALLED = {"python3.11": "3.11.2-6+deb12u9", "libstdc++-12-dev": "12.2.0-14+deb12u2",
+                 "zlib1g": "1:1.2.13.dfsg-1+deb12u1", "g++": "4:12.2.0-3"}
+
+    def mark(self, origin: str) -> None:
+        (self.root / roots.MARKER).write_text(f"Origin: {origin}\nMade: 20261217T120000Z\n")
+
+    def test_moving_the_lock_on_takes_the_moment_only_from_a_root_made_from_the_mirror(self):
+        for origin, moment in [("mirror http://deb.debian.org/debian", "20261217T120000Z"),
+                               ("snapshot https://snapshot.debian.org 20261201T000000Z", "20261201T000000Z"),
+                               (f"file sha256 {'0' * 64}", "20261201T000000Z")]:
+            with self.subTest(origin=origin):
+                self.lock_path.write_text(LOCK.format(sha="0" * 64))
+                self.mark(origin)
+                with mock.patch.object(entry, "export", return_value="b" * 64):
+                    entry.write_lock(locks.read(self.lock_path), self.root)
+                lock = locks.read(self.lock_path)
+                self.assertEqual((lock.snapshot, lock.root_sha256), (moment, "b" * 64))
+                self.assertEqual(lock.pins["libstdc++-12-dev"], "12.2.0-14+deb12u2")
+
+    def test_the_note_on_a_root_unlike_the_lock_offers_only_ways_that_exist(self):
+        for sha, snapshot, ways in [("0" * 64, "20261201T000000Z", ["--import FILE", "--fresh"]),
+                                    ("", "20261201T000000Z", ["--fresh"]),
+                                    ("0" * 64, "", ["--import FILE"]),
+                                    ("", "", [])]:
+            with self.subTest(sha=sha, snapshot=snapshot):
+                lock = locks.Lock(self.lock_path, suite="bookworm", snapshot=snapshot, root_sha256=sha,
+                                  pins={"libstdc++-12-dev": "12.2.0-14+deb12u1"})
+                with mock.patch.object(sys, "stderr", new=io.StringIO()) as said:
+                    entry.note_drift(lock, self.root)
+                self.assertIn("libstdc++-12-dev: toolchain.lock has 12.2.0-14+deb12u1, the root has "
+                              "12.2.0-14+deb12u2", said.getvalue())
+                for way in ("--import FILE", "--fresh"):
+                    self.assertEqual(way in said.getvalue(), way in ways, said.getvalue())
+
+    def test_a_root_file_is_refused_without_a_hash_in_the_lock_or_with_another(self):
+        file = self.tmp / "root.tar.gz"
+        file.write_bytes(b"not the root")
+        for sha, said in [("", "toolchain.lock names no root file (root-sha256); the build root is as it was"),
+                          ("0" * 64, f"{file} is not the root file toolchain.lock names: its sha256 is "
+                                     f"{rootfile.sha256(file)}, the lock's is {'0' * 64}; "
+                                     "the build root is as it was")]:
+            with self.subTest(sha=sha), mock.patch.object(roots, "ROOTS", self.tmp / "roots"):
+                lock = locks.Lock(self.lock_path, suite="bookworm", root_sha256=sha)
+                with self.assertRaises(SystemExit) as refused:
+                    entry.import_root(lock, file)
+                self.assertEqual(str(refused.exception), said)
+                self.assertFalse((self.tmp / "roots").exists())
+
+    def test_the_build_record_names_the_commit_and_marks_changes_since(self):
+        checkout = self.tmp / "checkout"
+        checkout.mkdir()
+        git = ["git", "-C", str(checkout), "-c", "user.name=x", "-c", "user.email=x@x"]
+        self.assertEqual(buildinfo.commit(checkout), "unknown")
+        (checkout / "file").write_text("one")
+        for step in (["init", "-q"], ["add", "file"], ["commit", "-qm", "one"]):
+            subprocess.run(git + step, check=True, **QUIET)
+        head = subprocess.run(git + ["rev-parse", "HEAD"], capture_output=True, text=True).stdout.strip()
+        self.assertEqual(buildinfo.commit(checkout), head)
+        (checkout / "file").write_text("two")
+        self.assertEqual(buildinfo.commit(checkout), f"{head} (with uncommitted changes)")
+
+    def test_the_build_record_says_whether_the_root_is_the_locks_and_sizes_each_file(self):
+        files = [self.tmp / "launcher.zip", self.tmp / "launcher"]
+        files[0].write_bytes(b"zip")
+        files[1].write_bytes(b"elf!")
+        self.mark("mirror http://deb.debian.org/debian")
+        for pins, matches, differs in [
+                (dict(self.INSTALLED), "yes", None),
+                ({"zlib1g": "1:1.2.13.dfsg-1+deb12u2"}, "no",
+                 "zlib1g: toolchain.lock has 1:1.2.13.dfsg-1+deb12u2, the root has 1:1.2.13.dfsg-1+deb12u1")]:
+            with self.subTest(pins=pins):
+                lock = locks.Lock(self.lock_path, suite="bookworm", pins=pins)
+                record = dict(buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, files))
+                self.assertEqual(record["Build-Root-Matches-Lock"], matches)
+                self.assertEqual(record.get("Build-Root-Differs"), differs and "\n" + differs)
+                self.assertEqual(record["Snapshot"], "none")
+                self.assertEqual(record["Build-Root-Origin"], "mirror http://deb.debian.org/debian")
+                self.assertEqual(record["Checksums-Sha256"].split("\n")[1:], [
+                    f"{rootfile.hashlib.sha256(b'zip').hexdigest()} 3 launcher.zip",
+                    f"{rootfile.hashlib.sha256(b'elf!').hexdigest()} 4 launcher"])
+                self.assertEqual(record["Installed-Build-Depends"].split(",\n"), [
+                    "\ng++ (= 4:12.2.0-3)", "libstdc++-12-dev (= 12.2.0-14+deb12u2)",
+                    "python3.11 (= 3.11.2-6+deb12u9)", "zlib1g (= 1:1.2.13.dfsg-1+deb12u1)"])
 
 
 class RealRoot(unittest.TestCase):
@@ -361,4 +468,5 @@ class SnapshotTest(RealRoot):
 
 if __name__ == "__main__":
     SOURCE = Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
-    run_suite(sys.argv[:1] + sys.argv[2:], LockTest, RootFileTest, RootCheckTest, ReleaseOnAnyDayTest, SnapshotTest)
+    run_suite(sys.argv[:1] + sys.argv[2:], LockTest, RootFileTest, StandInRootTest, RootCheckTest, ReleaseOnAnyDayTest,
+              SnapshotTest)

@@ -136,7 +136,9 @@ class UsageErrorTest(unittest.TestCase):
                  (["--pkcs11-module", SOFTHSM], "--pkcs11-module goes with --sign"),
                  (["--sign", "/nowhere/signer.p12", "--password-file", str(kit.pin_file)], "--sign: cannot read"),
                  (["--sign", str(kit.pin_file), "--certs", certs, "--password-file", str(kit.pin_file)],
-                  "--certs goes with a PKCS#11 URI")]
+                  "--certs goes with a PKCS#11 URI"),
+                 (["--sign", str(kit.pin_file), "--pkcs11-module", SOFTHSM, "--password-file", str(kit.pin_file)],
+                  "--pkcs11-module goes with a PKCS#11 URI")]
         for args, message in cases:
             with self.subTest(args=args):
                 result = package(tree, ADDRESS, *args, env=dict(kit.env, LAUNCHER_SIGN_PASSWORD=""))

@@ -165,7 +165,7 @@ class Wine:
 # suite can only read them (relay_calls). Named without their DLL, a call
 # is traced wherever Wine implements it (CoInitializeEx is combase's).
 RELAYED = ("user32.MessageBoxW", "shell32.ShellExecuteW", "CoInitializeEx", "UpdateProcThreadAttribute",
-           "CreateProcessW")
+           "CreateProcessW", "LoadLibraryExW")
 
 
 def decode_wine_string(text: str) -> str:
