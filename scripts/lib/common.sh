@@ -50,7 +50,7 @@ declare -A PACKAGES=(
   # Wine, a display with a window manager, Chromium and the dialogs; the
   # signing kit (a SoftHSM2 token through the PKCS#11 engine); Node, which
   # the host check is cross-checked against.
-  [test]="python3 python3-psutil python3-asn1crypto python3-cryptography wine wine64 icoutils osslsigncode
+  [test]="python3 python3-psutil python3-asn1crypto python3-cryptography git wine wine64 icoutils osslsigncode
     openssl softhsm2 libengine-pkcs11-openssl xvfb openbox xdotool x11-utils imagemagick chromium zenity nodejs"
   [sign]="python3 python3-asn1crypto python3-cryptography osslsigncode openssl"
   [sign-token]="libengine-pkcs11-openssl"

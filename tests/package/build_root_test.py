@@ -228,6 +228,8 @@ class StandInRootTest(unittest.TestCase):
         (checkout / "file").write_text("one")
         for step in (["init", "-q"], ["add", "file"], ["commit", "-qm", "one"]):
             subprocess.run(git + step, check=True, **QUIET)
+        with mock.patch.dict(os.environ, PATH=str(self.tmp)):
+            self.assertEqual(buildinfo.commit(checkout), "unknown", "no git on the machine")
         head = subprocess.run(git + ["rev-parse", "HEAD"], capture_output=True, text=True).stdout.strip()
         self.assertEqual(buildinfo.commit(checkout), head)
         (checkout / "file").write_text("two")

@@ -13,8 +13,12 @@ from . import root as roots
 
 def commit(checkout: Path) -> str:
     """The checkout's commit, marked when tracked files have changed since;
-    'unknown' outside a git checkout."""
-    head = subprocess.run(["git", "-C", checkout, "rev-parse", "HEAD"], capture_output=True, text=True)
+    'unknown' outside a git checkout, or where git is not installed (a
+    release unpacked from an archive on a fresh machine)."""
+    try:
+        head = subprocess.run(["git", "-C", checkout, "rev-parse", "HEAD"], capture_output=True, text=True)
+    except FileNotFoundError:
+        return "unknown"
     if head.returncode != 0:
         return "unknown"
     changed = subprocess.run(["git", "-C", checkout, "diff", "--quiet", "HEAD", "--"]).returncode != 0
