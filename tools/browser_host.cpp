@@ -11,10 +11,12 @@
 #include "tools/host_text.h"
 #include "tools/icu_idna.h"
 #include "tools/ip_address.h"
-#include "tools/punycode.h"
+#include "tools/idna/punycode.h"
 #include "tools/unicode_version.h"
 
 namespace browser_host {
+using idna::is_ace;
+using idna::punycode_decode;
 namespace {
 
 using base::Failure;

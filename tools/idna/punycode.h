@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace browser_host {
+namespace idna {
 
 // Whether `label` starts with the ACE prefix xn--, in any case.
 bool is_ace(std::string_view label);
@@ -14,4 +14,7 @@ bool is_ace(std::string_view label);
 // stands for; nothing if it is not valid Punycode.
 std::optional<std::u32string> punycode_decode(std::string_view encoded);
 
-}  // namespace browser_host
+// The part after the prefix of the xn-- label that holds `text`.
+std::string punycode_encode(std::u32string_view text);
+
+}  // namespace idna
