@@ -2,22 +2,13 @@
 // WHATWG URL Standard that they all follow. Packaging uses it to refuse an
 // address that the launcher accepts but no browser would open.
 //
-// Its domain-to-ASCII step is ICU's UTS #46 processing with the options the
-// standard gives and browsers use. This is the operator's tool only: the
-// shipped launchers never link ICU.
-//
-// A browser judges a non-ASCII host by the IDNA table of its own Unicode
-// version, and a newer table allows characters that an older one disallows.
-// So a host is refused only for what no Unicode version will change: bytes
-// that are not UTF-8, the URL Standard's forbidden code points, IPv4 and
-// IPv6 syntax, characters whose kind Unicode's stability policies fix
-// (controls, private use, noncharacters, U+FFFD, and those whose
-// compatibility decomposition holds a forbidden code point), and UTS #46's
-// rules for labels. A character that only this ICU's table disallows, or
-// that a Unicode after 15.0 (ICU 72's) brings, is not a reason to refuse:
-// the host is taken and the character named, so that the verdict is the same
-// with every ICU the tool is built with. A percent sign that IDNA maps to
-// '%' is read as Chrome and Edge read it, as an escape (browser_host.cpp).
+// Its domain-to-ASCII step is UTS #46 processing with the options the
+// standard gives and browsers use, judged by the IDNA table of the Unicode
+// version that today's Chrome and Edge carry (tools/idna), kept in the
+// repository, so that a host gets the same verdict on every machine. A
+// percent sign that IDNA maps to '%' is read as Chrome and Edge read it, as
+// an escape, unlike the URL Standard and Firefox: such a host is taken with a
+// warning (browser_host.cpp).
 #pragma once
 
 #include <string>
@@ -28,7 +19,7 @@
 
 namespace browser_host {
 
-// A character on which browsers of different Unicode versions may disagree.
+// A character on which the launcher's browsers and others disagree.
 struct Unsure {
   char32_t code_point;
   std::string why;  // English, a whole clause: "the host holds U+04C0 ..."
@@ -37,8 +28,7 @@ struct Unsure {
 struct Host {
   // The host as browsers would write it: an IPv4 address in dotted decimal,
   // an IPv6 address in brackets in its shortest form, a domain in lower-case
-  // ASCII with Punycode labels. A domain with an unsure character is written
-  // in UTF-8 as decoded, since how browsers map it depends on their Unicode.
+  // ASCII with Punycode labels.
   std::string written;
   std::vector<Unsure> unsure;  // each character once, in the host's order
 };

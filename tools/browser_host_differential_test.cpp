@@ -3,13 +3,9 @@
 // corpus of hosts that the launcher itself accepts. Where both accept, they
 // write the host alike; otherwise the host falls under one of the few
 // deliberate differences listed below, each with its reason: the points where
-// ICU, as Chrome and Edge run it, and Node's own IDNA code disagree, and the
-// characters on which the two sides' Unicode versions differ or which the
-// check names instead of refusing the host for them.
+// UTS #46, as Chrome and Edge run it, and Node's own IDNA code disagree, and
+// the characters on which the two sides' IDNA tables differ.
 #include <gtest/gtest.h>
-#include <unicode/uchar.h>
-#include <unicode/uidna.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +23,7 @@
 #include "text/percent.h"
 #include "text/utf8.h"
 #include "tools/browser_host.h"
-#include "tools/idna_rules.h"
+#include "tools/idna/unicode_data.h"
 #include "url/url.h"
 
 namespace {
@@ -234,10 +230,10 @@ std::optional<std::string> node_host(const std::string& line) {
 std::u32string code_points(const std::string& host) {
   std::string bytes = text::percent::decode(host);
   std::u32string out;
-  for (int32_t i = 0, length = static_cast<int32_t>(bytes.size()); i < length;) {
-    UChar32 c;
-    U8_NEXT(bytes.data(), i, length, c);
-    out += static_cast<char32_t>(c);
+  for (std::string_view rest = bytes; !rest.empty();) {
+    std::optional<text::utf8::Decoded> d = text::utf8::decode(rest);
+    out += d ? d->code_point : 0xFFFD;
+    rest.remove_prefix(d ? d->length : 1);
   }
   return out;
 }
@@ -258,11 +254,6 @@ bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
 
-bool named(const browser_host::Host& host, char32_t c) {
-  return std::any_of(host.unsure.begin(), host.unsure.end(),
-                     [&](const browser_host::Unsure& u) { return u.code_point == c; });
-}
-
 // Why the two may disagree on `reading` for a reason other than a Unicode
 // version, or nothing. Where we refuse and Node accepts, Chromium 156 (ICU,
 // as Edge) refuses as we do.
@@ -279,15 +270,17 @@ std::optional<std::string> known_difference(const Reading& r) {
   if (ascii) return std::nullopt;
   const std::string& why = r.ours.failure_text();
   if (contains(why, "right-to-left")) {
-    return "right-to-left text that breaks RFC 5893: ICU, Chrome and Edge check it (CheckBidi), "
+    return "right-to-left text that breaks RFC 5893: UTS #46, Chrome and Edge check it "
+           "(CheckBidi), "
            "Node's URL parser does not";
   }
   if (contains(why, "starts with the combining mark")) {
     return "a label starting with a combining mark that Node's URL parser does not know as one "
-           "(its tables are older than ICU's)";
+           "(its tables are older than ours)";
   }
   if (contains(why, "the label 'xn--")) {
-    return "an xn-- label in a non-ASCII host that ICU's Punycode reading refuses (a '-' first, "
+    return "an xn-- label in a non-ASCII host that UTS #46's Punycode reading refuses (a '-' "
+           "first, "
            "or only ASCII encoded) and Node's more lenient reading takes";
   }
   return std::nullopt;
@@ -298,122 +291,41 @@ bool agree(const Reading& r) {
   return r.ours.value().unsure.empty() && r.ours.value().written == *r.theirs;
 }
 
-// ICU's own reading of `c` between two letters, as the host it writes, or
-// nothing if its IDNA table disallows `c`.
-struct IcuAlone {
-  bool table_takes;
-  std::optional<std::string> writes;
-};
-
-IcuAlone icu_alone(char32_t c) {
-  static UIDNA* const idna = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    return uidna_openUTS46(browser_host::kUts46Options, &status);
-  }();
-  std::string in = "a" + text::utf8::encode(c) + "b";
-  char out[128];
-  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = uidna_nameToASCII_UTF8(idna, in.data(), static_cast<int32_t>(in.size()), out,
-                                          sizeof out, &info, &status);
-  IcuAlone alone{(info.errors & UIDNA_ERROR_DISALLOWED) == 0, std::nullopt};
-  if (U_SUCCESS(status) && info.errors == 0) alone.writes = std::string(out, length);
-  return alone;
+// Our reading of `c` between two letters, as the host we write, or nothing
+// if we refuse it.
+std::optional<std::string> ours_alone(char32_t c) {
+  base::Result<browser_host::Host> host = browser_host::parse("a" + escaped(c) + "b");
+  if (host.failed() || !host.value().unsure.empty()) return std::nullopt;
+  return host.value().written;
 }
 
-using Version = std::pair<int, int>;
-
-std::string text_of(Version v) { return std::to_string(v.first) + "." + std::to_string(v.second); }
-
-Version icu_version() {
-  UVersionInfo version;
-  u_getUnicodeVersion(version);
-  return {version[0], version[1]};
-}
-
-// The Unicode version of Node's IDNA table, which need not be that of the ICU
-// Node links: the newest version whose letters it takes, from a few letters
-// that each Unicode version since 12.0 assigned and ICU takes as they are.
-// Nothing if it takes all that this ICU knows.
-std::optional<Version> node_table_version() {
-  std::map<Version, std::vector<char32_t>> letters;
-  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
-    auto value = static_cast<UChar32>(c);
-    if (u_charType(value) != U_OTHER_LETTER || u_charDirection(value) != U_LEFT_TO_RIGHT) continue;
-    UVersionInfo age;
-    u_charAge(value, age);
-    Version v{age[0], age[1]};
-    if (v < Version{12, 0} || letters[v].size() >= 3) continue;
-    if (icu_alone(c).writes) letters[v].push_back(c);
-  }
-  std::vector<std::string> hosts;
-  for (const auto& [v, sample] : letters) {
-    for (char32_t c : sample) hosts.push_back("a" + escaped(c) + "b");
-  }
-  std::vector<std::string> lines = node_readings(hosts);
-  size_t line = 0;
-  std::optional<Version> last_taken;
-  for (const auto& [v, sample] : letters) {
-    for (size_t k = 0; k < sample.size(); ++k, ++line) {
-      if (line >= lines.size() || !node_host(lines[line]))
-        return last_taken.value_or(Version{0, 0});
-    }
-    last_taken = v;
-  }
-  return std::nullopt;
-}
-
-// A host that holds characters the two sides' tables judge differently, or
-// that we name instead of refusing: which they are, and the host with each
-// taken as a plain letter, or left out, on which the two sides must agree.
+// A host that holds characters the two sides' IDNA tables judge differently:
+// which they are, and the host with each taken as a plain letter, or left
+// out, on which the two sides must agree.
 struct VersionCase {
   std::string why;
   std::vector<std::string> variants;
 };
 
-// Why `r` may hold such characters, or what it holds that could not be; the
-// second is empty when `r` holds none of them.
-std::pair<std::optional<VersionCase>, std::string> version_case(
-    const Reading& r, const std::map<char32_t, std::optional<std::string>>& node_alone,
-    std::optional<Version> node_version) {
-  Version icu = icu_version();
-  std::string node = node_version ? text_of(*node_version) : "at least " + text_of(icu);
+std::optional<VersionCase> version_case(
+    const Reading& r, const std::map<char32_t, std::optional<std::string>>& node_alone) {
   std::set<char32_t> sensitive;
-  std::string why;
   for (char32_t c : code_points(r.host)) {
-    if (c < 0x80) continue;
-    IcuAlone ours = icu_alone(c);
-    const std::optional<std::string>& theirs = node_alone.at(c);
-    if (!r.ours.failed() && named(r.ours.value(), c)) {
-      // Named only what this ICU's table disallows, or Unicode 15.0 lacks.
-      if (ours.table_takes && browser_host::assigned_by_oldest(c))
-        return {std::nullopt, "we name " + escaped(c) + ", which this ICU takes"};
-      sensitive.insert(c);
-      why = "a character that the IDNA table of Unicode " + text_of(icu) +
-            " (ICU) disallows, or that Unicode 15.0 lacks: we take the host and name it";
-    } else if (ours.writes != theirs && node_version != icu) {
-      // Tables change by allowing what they disallowed, so the one that takes
-      // the character must be the newer.
-      bool icu_newer = !node_version || *node_version < icu;
-      if (!ours.writes && !theirs) continue;
-      if (theirs && !ours.writes && icu_newer) continue;
-      if (ours.writes && !theirs && !icu_newer) continue;
-      sensitive.insert(c);
-      if (why.empty()) {
-        why = "a character that the IDNA tables of Unicode " + text_of(icu) + " (ICU) and " + node +
-              " (Node's URL parser) judge differently";
-      }
-    }
+    if (c >= 0x80 && ours_alone(c) != node_alone.at(c)) sensitive.insert(c);
   }
-  if (sensitive.empty()) return {std::nullopt, ""};
-  VersionCase found{why, {r.host, r.host}};
+  if (sensitive.empty()) return std::nullopt;
+  VersionCase found{"a character that the IDNA tables of Unicode " +
+                        std::string(idna::unicode_version()) +
+                        " (ours, as Chrome's and Edge's) and of Node's URL parser judge "
+                        "differently",
+                    {r.host, r.host}};
   for (char32_t c : sensitive) {
     for (size_t at; (at = found.variants[0].find(escaped(c))) != std::string::npos;)
       found.variants[0].replace(at, escaped(c).size(), "a");
     for (size_t at; (at = found.variants[1].find(escaped(c))) != std::string::npos;)
       found.variants[1].erase(at, escaped(c).size());
   }
-  return {found, ""};
+  return found;
 }
 
 TEST(BrowserHostDifferential, AgreesWithNodeOrTheDifferenceIsDeliberate) {
@@ -449,7 +361,6 @@ TEST(BrowserHostDifferential, AgreesWithNodeOrTheDifferenceIsDeliberate) {
   std::map<char32_t, std::optional<std::string>> node_alone;
   size_t line = 0;
   for (char32_t c : non_ascii) node_alone[c] = node_host(alone_lines[line++]);
-  std::optional<Version> node_version = node_table_version();
 
   std::vector<Reading> readings;
   for (size_t i = 0; i < hosts.size(); ++i)
@@ -462,8 +373,7 @@ TEST(BrowserHostDifferential, AgreesWithNodeOrTheDifferenceIsDeliberate) {
   for (size_t i = 0; i < readings.size(); ++i) {
     const Reading& r = readings[i];
     if (agree(r) || known_difference(r)) continue;
-    auto [found, fault] = version_case(r, node_alone, node_version);
-    EXPECT_EQ(fault, "") << "host: " << r.host;
+    std::optional<VersionCase> found = version_case(r, node_alone);
     if (!found) continue;
     for (const std::string& v : found->variants) variants.push_back(v);
     version_cases[i] = *found;
@@ -501,9 +411,8 @@ TEST(BrowserHostDifferential, AgreesWithNodeOrTheDifferenceIsDeliberate) {
   EXPECT_GT(neither, 2000) << "and many that both refuse";
   std::printf(
       "corpus: %zu hosts the launcher accepts (%d typed ones it refuses); both accept %d, "
-      "both refuse %d; IDNA tables: ICU Unicode %s, Node %s\n",
-      hosts.size(), launcher_refused, both, neither, text_of(icu_version()).c_str(),
-      node_version ? text_of(*node_version).c_str() : "as new or newer");
+      "both refuse %d; our IDNA table: Unicode %s\n",
+      hosts.size(), launcher_refused, both, neither, std::string(idna::unicode_version()).c_str());
   for (const auto& [reason, count] : deliberate)
     std::printf("deliberate (%d hosts): %s\n", count, reason.c_str());
 }

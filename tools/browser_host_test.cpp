@@ -1,8 +1,6 @@
 #include "tools/browser_host.h"
 
 #include <gtest/gtest.h>
-#include <unicode/uchar.h>
-#include <unicode/uidna.h>
 
 #include <string>
 #include <vector>
@@ -149,125 +147,70 @@ TEST(BrowserHost, RefusesWhatBrowsersRefuseAndSaysWhy) {
   }
 }
 
-// Whether this ICU's IDNA table disallows `c`, asked of ICU directly.
-bool disallowed_by_this_icu(char32_t c) {
-  UErrorCode status = U_ZERO_ERROR;
-  UIDNA* idna = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_UNICODE, &status);
-  std::u16string text;
-  if (c > 0xFFFF) {
-    text += static_cast<char16_t>(0xD7C0 + (c >> 10));
-    text += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-  } else {
-    text += static_cast<char16_t>(c);
-  }
-  char16_t out[16];
-  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-  uidna_labelToUnicode(idna, text.data(), static_cast<int32_t>(text.size()), out, 16, &info,
-                       &status);
-  uidna_close(idna);
-  return (info.errors & UIDNA_ERROR_DISALLOWED) != 0;
-}
-
-std::string this_unicode() {
-  UVersionInfo version;
-  u_getUnicodeVersion(version);
-  return "Unicode " + std::to_string(version[0]) + "." + std::to_string(version[1]);
-}
-
-enum class Verdict {
-  kRefused,  // by every browser, whatever its Unicode version
-  kWarned,   // taken, and the character named: browsers differ on it
-  kTaken,    // taken; named where this ICU's table still disallows it
-};
-
-struct Split {
+struct Judged {
   std::string host;
-  Verdict verdict;
-  char32_t code_point;  // the character named, for kWarned and kTaken
-  std::string text;     // in the reason, or in the warning
+  const char* written;  // nullptr: refused
+  std::string reason;   // for a refusal
 };
 
-// Which refusals rest on what no Unicode version changes, and which on one
-// version's IDNA table. The verdict is the same with every ICU from 72 on.
-TEST(BrowserHost, RefusesOnlyWhatNoUnicodeVersionWillChange) {
-  const Split cases[] = {
-      // Stable sets (controls, private use, noncharacters) and stable
-      // decompositions that hold a forbidden code point.
-      {"a%C2%80b", Verdict::kRefused, 0, "U+0080, a control character"},
-      {"a%F3%B0%80%80", Verdict::kRefused, 0, "U+F0000, a private-use character"},
-      {"a%F4%8F%BF%BF", Verdict::kRefused, 0, "U+10FFFF, a noncharacter"},
-      {"a%EF%BF%BEb", Verdict::kRefused, 0, "U+FFFE, a noncharacter"},
-      {"a%EF%B9%AB", Verdict::kRefused, 0,
-       "U+FE6B, which browsers read as the forbidden character '@'"},
-      {"a%EF%BC%A0b", Verdict::kRefused, 0,
-       "U+FF20, which browsers read as the forbidden character '@'"},
-      {"a%E2%80%AFb", Verdict::kRefused, 0, "U+202F, a white-space character"},
-      // A lasting fault or a rule for labels refuses a host whatever its
-      // other characters become.
-      {"a%E2%80%A4%2F", Verdict::kRefused, 0, "the forbidden character '/'"},
-      {"%CC%81%D3%80", Verdict::kRefused, 0, "a label starts with the combining mark U+0301"},
-      {"a%D7%90%E2%80%A4", Verdict::kRefused, 0, "the rules for right-to-left text"},
-      // Where the newer table maps a character to a letter, or ignores it,
-      // the older judges the host as the newer does.
-      {"%D7%90%D3%80", Verdict::kRefused, 0, "the rules for right-to-left text"},
-      {"%D7%90%E1%83%80", Verdict::kRefused, 0, "the rules for right-to-left text"},
-      {"%E1%85%9F", Verdict::kRefused, 0,
-       "the host is empty once ignorable characters are dropped"},
-      {"%E1%9E%B4%CC%81", Verdict::kRefused, 0, "starts with the combining mark"},
-      {"xn--d5a.%D0%BF", Verdict::kRefused, 0, "the label 'xn--d5a' decodes to text that IDNA"},
-      {"xn--b-ba.%D3%80", Verdict::kRefused, 0,
-       "the label 'xn--b-ba' decodes to U+0080, a control character"},
-      // What one version's table disallows and a later one may allow, and
-      // code points a later Unicode assigns.
-      {"a%E2%80%A4b", Verdict::kWarned, 0x2024,
-       "the host holds U+2024 ONE DOT LEADER, which the IDNA table of"},
-      {"a%E2%80%8Eb", Verdict::kWarned, 0x200E, "U+200E LEFT-TO-RIGHT MARK"},
-      {"a%EF%BF%BDb", Verdict::kRefused, 0xFFFD, "U+FFFD, the replacement character"},
-      {"a\xEF\xBF\xBD.%D0%BF", Verdict::kRefused, 0xFFFD, "U+FFFD, the replacement character"},
-      {"xn--a-q10i.%D0%BF", Verdict::kRefused, 0xFFFD, "decodes to U+FFFD, the replacement"},
-      {"a%E2%BF%B0b", Verdict::kWarned, 0x2FF0, "U+2FF0 IDEOGRAPHIC DESCRIPTION"},
-      {"a%E1%9A%80b", Verdict::kWarned, 0x1680, "U+1680 OGHAM SPACE MARK"},
-      {"a%E2%80%A8b", Verdict::kWarned, 0x2028, "U+2028 LINE SEPARATOR"},
-      {"a%F1%8F%BF%BDb", Verdict::kWarned, 0x4FFFD, "U+4FFFD, which Unicode"},
-      {"a%F0%9F%AB%A9", Verdict::kWarned, 0x1FAE9, "(after percent-decoding %F0%9F%AB%A9)"},
-      {"xn--ab-l3t.%D0%BF", Verdict::kWarned, 0x2024,
-       "the label 'xn--ab-l3t' decodes to U+2024 ONE DOT LEADER"},
-      // Disallowed up to Unicode 15.0, allowed by the tables browsers have
-      // had since: named only where the table here is that old.
-      {"a%D3%80b", Verdict::kTaken, 0x04C0, "U+04C0 CYRILLIC LETTER PALOCHKA"},
-      {"a%E1%82%A0b", Verdict::kTaken, 0x10A0, "U+10A0 GEORGIAN CAPITAL LETTER AN"},
-      {"a%E1%83%85", Verdict::kTaken, 0x10C5, "U+10C5 GEORGIAN CAPITAL LETTER HOE"},
-      {"a%E1%85%9Fb", Verdict::kTaken, 0x115F, "U+115F HANGUL CHOSEONG FILLER"},
-      {"a%E1%85%A0b", Verdict::kTaken, 0x1160, "U+1160 HANGUL JUNGSEONG FILLER"},
-      {"a%EF%BE%A0b", Verdict::kTaken, 0xFFA0, "U+FFA0 HALFWIDTH HANGUL FILLER"},
-      {"a%E2%86%83b", Verdict::kTaken, 0x2183, "U+2183 ROMAN NUMERAL REVERSED ONE HUNDRED"},
-      {"%E1%9E%B4a", Verdict::kTaken, 0x17B4, "U+17B4 KHMER VOWEL INHERENT AQ"},
-      {"%D7%90%E1%85%9F", Verdict::kTaken, 0x115F, "U+115F HANGUL CHOSEONG FILLER"},
-      {"a%E2%84%B2b", Verdict::kTaken, 0x2132, "U+2132 TURNED CAPITAL F"},
-      {"%D0%BF%D1%80%D0%B8%D0%BC%D0%B5%D1%80%D3%80.%D1%80%D1%84", Verdict::kTaken, 0x04C0,
-       "PALOCHKA"},
+// Hosts are judged by the IDNA table of Unicode 17.0, that of Chrome and
+// Edge today, whatever Unicode the machine's own libraries know: what it
+// allows is opened even where an older table disallowed it, and what it
+// disallows is refused, with no warning either way.
+TEST(BrowserHost, JudgesByTheIdnaTableOfChromeAndEdge) {
+  const Judged cases[] = {
+      // Stable sets, and decompositions that hold a forbidden code point.
+      {"a%C2%80b", nullptr, "U+0080, a control character"},
+      {"a%F3%B0%80%80", nullptr, "U+F0000, a private-use character"},
+      {"a%F4%8F%BF%BF", nullptr, "U+10FFFF, a noncharacter"},
+      {"a%EF%BF%BEb", nullptr, "U+FFFE, a noncharacter"},
+      {"a%EF%B9%AB", nullptr, "U+FE6B, which browsers read as the forbidden character '@'"},
+      {"a%EF%BC%A0b", nullptr, "U+FF20, which browsers read as the forbidden character '@'"},
+      {"a%E2%80%AFb", nullptr, "U+202F, a white-space character"},
+      {"a%EF%BF%BDb", nullptr, "U+FFFD, the replacement character"},
+      {"a\xEF\xBF\xBD.%D0%BF", nullptr, "U+FFFD, the replacement character"},
+      {"xn--a-q10i.%D0%BF", nullptr, "decodes to U+FFFD, the replacement"},
+      // What the table of 17.0 disallows, though a later one might not.
+      {"a%E2%80%A4b", nullptr,
+       "U+2024 ONE DOT LEADER, which the IDNA table of Unicode 17.0, that of Chrome and Edge, "
+       "disallows"},
+      {"a%E2%80%8Eb", nullptr, "U+200E"},
+      {"a%E2%BF%B0b", nullptr, "U+2FF0"},
+      {"a%E1%9A%80b", nullptr, "U+1680"},
+      {"a%E2%80%A8b", nullptr, "U+2028"},
+      {"a%F1%8F%BF%BDb", nullptr, "U+4FFFD, which Unicode 17.0 does not assign"},
+      {"xn--ab-l3t.%D0%BF", nullptr, "the label 'xn--ab-l3t' decodes to U+2024"},
+      {"xn--d5a.%D0%BF", nullptr, "the label 'xn--d5a' decodes to text that IDNA"},
+      {"xn--b-ba.%D3%80", nullptr, "the label 'xn--b-ba' decodes to U+0080, a control character"},
+      // What 17.0 maps or ignores is judged as mapped or dropped.
+      {"%D7%90%D3%80", nullptr, "the rules for right-to-left text"},
+      {"%E1%85%9F", nullptr, "the host is empty once ignorable characters are dropped"},
+      {"%E1%9E%B4%CC%81", nullptr, "starts with the combining mark U+0301"},
+      {"%CC%81%D3%80", nullptr, "a label starts with the combining mark U+0301"},
+      // Allowed by 17.0, though Unicode 15.0's table (ICU 72's) disallows
+      // them or Unicode 15.0 lacks them.
+      {"a%D3%80b", "xn--ab-uyc", ""},       // U+04C0, mapped to U+04CF
+      {"a%E1%82%A0b", "xn--ab-r51a", ""},   // U+10A0, mapped to U+2D00
+      {"a%E1%85%9Fb", "ab", ""},            // U+115F, ignored
+      {"a%EF%BE%A0b", "ab", ""},            // U+FFA0, ignored
+      {"%E1%9E%B4a", "a", ""},              // U+17B4, ignored
+      {"%D7%90%E1%85%9F", "xn--4db", ""},   // right to left, the filler dropped
+      {"a%F0%9F%AB%A9", "xn--a-dx5s", ""},  // U+1FAE9, new in 16.0
+      {"a%EA%9F%8Fb", "xn--ab-j58h", ""},   // U+A7CF, new in 17.0
+      {"a%EA%9F%8Eb", "xn--ab-j58h", ""},   // U+A7CE, mapped to it
+      {"%D0%BF%D1%80%D0%B8%D0%BC%D0%B5%D1%80%D3%80.%D1%80%D1%84", "xn--e1afmkfd51h.xn--p1ai", ""},
   };
-  for (const Split& c : cases) {
+  for (const Judged& c : cases) {
     SCOPED_TRACE(c.host);
     base::Result<browser_host::Host> result = browser_host::parse(c.host);
-    if (c.verdict == Verdict::kRefused) {
+    if (c.written == nullptr) {
       ASSERT_TRUE(result.failed()) << "gave " << result.value().written;
-      EXPECT_NE(result.failure_text().find(c.text), std::string::npos) << result.failure_text();
+      EXPECT_NE(result.failure_text().find(c.reason), std::string::npos) << result.failure_text();
       continue;
     }
     ASSERT_FALSE(result.failed()) << result.failure_text();
-    const std::vector<browser_host::Unsure>& unsure = result.value().unsure;
-    bool named = c.verdict == Verdict::kWarned || disallowed_by_this_icu(c.code_point);
-    ASSERT_EQ(unsure.size(), named ? 1u : 0u);
-    if (!named) continue;
-    EXPECT_EQ(unsure[0].code_point, c.code_point);
-    EXPECT_NE(unsure[0].why.find(c.text), std::string::npos) << unsure[0].why;
-    if (disallowed_by_this_icu(c.code_point) &&
-        u_charType(static_cast<UChar32>(c.code_point)) != U_UNASSIGNED) {
-      EXPECT_NE(unsure[0].why.find("the IDNA table of " + this_unicode() + " (this ICU's)"),
-                std::string::npos)
-          << unsure[0].why;
-    }
+    EXPECT_EQ(result.value().written, c.written);
+    EXPECT_TRUE(result.value().unsure.empty()) << result.value().unsure[0].why;
   }
 }
 
@@ -304,18 +247,6 @@ TEST(BrowserHost, WidePercentSignsAreEscapesForChromeAndEdgeOnly) {
     EXPECT_NE(result.value().unsure[0].why.find(c.text), std::string::npos)
         << result.value().unsure[0].why;
   }
-}
-
-// A host with one unsure character is written as it stands, each such
-// character named once.
-TEST(BrowserHost, NamesEachUnsureCharacterOnceInOrder) {
-  base::Result<browser_host::Host> result =
-      browser_host::parse("%E2%80%A8a%E2%80%A4b%E2%80%A8.c%E2%80%A4");
-  ASSERT_FALSE(result.failed()) << result.failure_text();
-  EXPECT_EQ(result.value().written, "\u2028a\u2024b\u2028.c\u2024");
-  ASSERT_EQ(result.value().unsure.size(), 2u);
-  EXPECT_EQ(result.value().unsure[0].code_point, U'\u2028');
-  EXPECT_EQ(result.value().unsure[1].code_point, U'\u2024');
 }
 
 }  // namespace

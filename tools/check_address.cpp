@@ -7,7 +7,7 @@
 //   check_address --browser FILE   the same, and also refuses (on stderr,
 //                                  exit 1) a host that browsers would not
 //                                  open, saying why in English; a host that
-//                                  browsers of some Unicode versions refuse
+//                                  Chrome and Edge open and others refuse
 //                                  passes with a warning on stderr.
 #include <cstdio>
 #include <string>

@@ -1,7 +1,6 @@
 #include "tools/host_text.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <cstdint>
 
@@ -17,12 +16,11 @@ bool forbidden_in_domain(char32_t c) {
 
 std::optional<std::vector<Point>> code_points(std::string_view text) {
   std::vector<Point> out;
-  for (int32_t i = 0, length = static_cast<int32_t>(text.size()); i < length;) {
-    int32_t start = i;
-    UChar32 c;
-    U8_NEXT(text.data(), i, length, c);
-    if (c < 0) return std::nullopt;
-    out.push_back({static_cast<char32_t>(c), text.substr(start, static_cast<size_t>(i - start))});
+  for (size_t i = 0; i < text.size();) {
+    std::optional<text::utf8::Decoded> d = text::utf8::decode(text.substr(i));
+    if (!d || (d->code_point >= 0xD800 && d->code_point <= 0xDFFF)) return std::nullopt;
+    out.push_back({d->code_point, text.substr(i, d->length)});
+    i += d->length;
   }
   return out;
 }

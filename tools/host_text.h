@@ -27,8 +27,8 @@ std::vector<Point> points(std::string_view text);
 // "U+00A0", or "'a'" for printable ASCII.
 std::string describe(char32_t c);
 
-// "U+04C0 CYRILLIC LETTER PALOCHKA", or just "U+04C0" when this ICU knows
-// no name for it.
+// "U+04C0 CYRILLIC LETTER PALOCHKA", or just "U+04C0" when the ICU here
+// knows no name for it (names are all this tool asks of ICU).
 std::string named(char32_t c);
 
 // " (after percent-decoding %C2%A0)" when `bytes` were escaped in `host`.

@@ -39,6 +39,9 @@ VALID, MAPPED, IGNORED, DISALLOWED = range(4)
 # The bidi classes RFC 5893's rules tell apart; any other is "other".
 BIDI = ["L", "R", "AL", "AN", "EN", "ES", "CS", "ET", "ON", "BN", "NSM"]
 JOINING = ["U", "D", "R", "L", "T", "C"]
+# The general categories a reason names, by their first letters: any mark,
+# then controls, private use and unassigned; every other is "other".
+CATEGORY = ["M", "Cc", "Co", "Cn"]
 
 
 def read_sources(tarball: bytes) -> dict[str, str]:
@@ -179,9 +182,10 @@ def render(sources: dict[str, str]) -> str:
     def props(c: int):
         gc = category.get(c, "Cn")
         b = bidi.get(c)
+        kind = next((i + 1 for i, k in enumerate(CATEGORY) if gc.startswith(k)), 0)
         return (ccc.get(c, 0), BIDI.index(b) if b in BIDI else len(BIDI),
-                JOINING.index(joining[c]), gc[0] == "M")
-    prop_items = [f"{{0x{first:X}, {p[0]}, {p[1]}, {p[2]}, {int(p[3])}}},"
+                JOINING.index(joining[c]), kind)
+    prop_items = [f"{{0x{first:X}, {p[0]}, {p[1]}, {p[2]}, {p[3]}}},"
                   for first, p in runs(props(c) for c in range(LAST + 1))]
 
     decomposed = {c: full_decomposition(c, decomposition) for c in sorted(decomposition)}
@@ -207,7 +211,7 @@ constexpr IdnaRun kIdnaRuns[] = {{
 constexpr char32_t kMappingPool[] =
 {lines(['U"' + u32(pool[i:i + 8]) + '"' for i in range(0, len(pool), 8)], 1)};
 
-// Combining class, bidi class, joining type and whether it is a mark.
+// Combining class, bidi class, joining type and general category.
 constexpr PropertyRun kPropertyRuns[] = {{
 {lines(prop_items, 4)}
 }};

@@ -34,7 +34,9 @@ char digit_char(uint64_t digit) {
 
 std::optional<std::u32string> punycode_decode(std::string_view encoded) {
   std::u32string out;
-  if (size_t dash = encoded.rfind('-'); dash != std::string_view::npos) {
+  // Basic code points come before the last '-', if any do (RFC 3492, 6.2):
+  // a '-' with none before it is not a delimiter, and fails as a digit.
+  if (size_t dash = encoded.rfind('-'); dash != std::string_view::npos && dash > 0) {
     for (char c : encoded.substr(0, dash))
       out += static_cast<char32_t>(static_cast<unsigned char>(c));
     encoded.remove_prefix(dash + 1);

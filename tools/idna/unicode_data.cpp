@@ -17,9 +17,9 @@ struct IdnaRun {
 struct PropertyRun {
   char32_t first;
   uint8_t combining_class;
-  uint8_t bidi;     // a Bidi
-  uint8_t joining;  // a Joining
-  uint8_t mark;
+  uint8_t bidi;      // a Bidi
+  uint8_t joining;   // a Joining
+  uint8_t category;  // a Category
 };
 
 struct Decomposition {
@@ -54,10 +54,10 @@ Mapping mapping(char32_t c) {
 }
 
 Properties properties(char32_t c) {
-  if (c > 0x10FFFF) return {0, Bidi::kOther, Joining::kU, false};
+  if (c > 0x10FFFF) return {0, Bidi::kOther, Joining::kU, Category::kUnassigned};
   const PropertyRun& run = run_of(kPropertyRuns, c);
   return {run.combining_class, static_cast<Bidi>(run.bidi), static_cast<Joining>(run.joining),
-          run.mark != 0};
+          static_cast<Category>(run.category)};
 }
 
 std::u32string_view decomposition(char32_t c) {

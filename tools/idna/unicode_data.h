@@ -31,11 +31,15 @@ enum class Bidi : uint8_t { kL, kR, kAL, kAN, kEN, kES, kCS, kET, kON, kBN, kNSM
 // Joining types, for the rule on U+200C ZERO WIDTH NON-JOINER (RFC 5892).
 enum class Joining : uint8_t { kU, kD, kR, kL, kT, kC };
 
+// The general categories that matter here: a label may not start with a
+// mark, and a reason names the others.
+enum class Category : uint8_t { kOther, kMark, kControl, kPrivateUse, kUnassigned };
+
 struct Properties {
   uint8_t combining_class;
   Bidi bidi;
   Joining joining;
-  bool mark;  // General_Category M: a label may not start with one
+  Category category;
 };
 
 Properties properties(char32_t c);

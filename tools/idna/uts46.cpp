@@ -57,7 +57,7 @@ uint32_t validate(std::u32string_view label) {
   if (nfc(label) != label) errors |= kInvalidAce;
   // Without CheckHyphens a decoded label may not look like an xn-- one.
   if (label.substr(0, 4) == U"xn--") errors |= kInvalidAce;
-  if (properties(label[0]).mark) errors |= kLeadingMark;
+  if (properties(label[0]).category == Category::kMark) errors |= kLeadingMark;
   if (std::any_of(label.begin(), label.end(),
                   [](char32_t c) { return c == '.' || mapping(c).status != Status::kValid; })) {
     errors |= kDisallowed;
