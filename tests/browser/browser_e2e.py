@@ -143,7 +143,8 @@ def generated_hosts():
                0xFFFE, 0x1FFFF, 0x10FFFF, 0xFF0F, 0xFF1A, 0xFF20, 0xFE6B, 0x2100, 0x2101, 0x2474, 0x2488]
     table = [0x1680, 0x180E, *range(0x200B, 0x2010), 0x2024, 0x2028, 0x2029, *range(0x202A, 0x202F),
              *range(0x2060, 0x2065), 0x2FF0, 0x2FFB, 0xFEFF, 0xFFF9, 0xFFFC, 0xFFFD, 0xE0001, 0xE0100, 0x1D173]
-    newer = [0x1FAE9, 0x1C89, 0x2EBF0, 0x31350, 0x4FFFD, 0x1CC00, 0x10D40]
+    newer = [0x1FAE9, 0x1C89, 0x2EBF0, 0x31350, 0x4FFFD, 0x1CC00, 0x10D40, 0xA7CE, 0xA7CF, 0x088F, 0x1E6C0,
+             0x16EA0]
     spread = [*range(0xA0, 0x250, 3), *range(0x300, 0x370, 5), 0x5D0, 0x627, 0x660, 0x6F0, 0x915, 0x94D]
     spread += [c for c in (rng.randrange(0x250, 0x30000) for _ in range(700)) if not 0xD800 <= c <= 0xDFFF]
     hosts = []
@@ -403,8 +404,9 @@ class LinuxLauncherInBrowser(unittest.TestCase):
                 if state.get("stderr") != "broken":
                     self.assertEqual(err, f"{notice}\n" if "dialog" in expected else "")
 
-    def test_the_host_check_never_refuses_a_host_chromium_opens(self):
-        # The packaging host check (check_address --browser) against Chromium's own URL parser, host by host.
+    def test_the_host_check_refuses_exactly_what_chromium_refuses(self):
+        # The packaging host check (check_address --browser) against Chromium's own URL parser, host by host:
+        # what it refuses Chromium does not open, and what it takes, with a warning or without, Chromium opens.
         hosts = generated_hosts()
         folder = self.case / "addresses"
         folder.mkdir()
@@ -467,8 +469,10 @@ class LinuxLauncherInBrowser(unittest.TestCase):
             key = (verdict, "opens" if written is not None else "refuses")
             counts[key] = counts.get(key, 0) + 1
             with self.subTest(host=host):
-                self.assertFalse(verdict == "refused" and written is not None,
-                                 f"Chromium opens it as {written}, the check says: {said}")
+                if verdict == "refused":
+                    self.assertIsNone(written, f"Chromium opens it as {written}, the check says: {said}")
+                else:
+                    self.assertIsNotNone(written, f"Chromium refuses it, the check {verdict} it {said}")
         print(f"\n{len(hosts)} hosts, {len(hosts) - len(checked)} refused by the launcher itself, "
               f"{len(doubtful)} that Chromium parses but does not reach; check_address --browser against "
               "Chromium:", file=sys.stderr)
