@@ -44,9 +44,8 @@ def run_suite(configure: Callable[..., object], /, **folders: str) -> None:
     cases = test_classes(main)
     if {"-h", "--help"} & set(rest):
         # unittest prints its own options after this, and exits.
-        print((main.__doc__ or "").strip() + "\n\nFolders left out: "
-              + ", ".join(f"{name} {default}" for name, default in folders.items())
-              + " (from the current folder). Then unittest's options and tests:\n")
+        print((main.__doc__ or "").strip() + "\n\nA folder left out is taken from the current one: "
+              + ", ".join(f"{name} {default}" for name, default in folders.items()) + ".\n")
     else:
         absent = [f"{name} {path}" for name, path in paths.items() if not path.is_dir()]
         if absent:
