@@ -123,7 +123,8 @@ def screenshot(display, name):
 def escaped(text):
     """`text` with every byte but letters, digits and '-' percent-escaped,
     so that the address file holds it as the launcher writes it."""
-    return urllib.parse.quote(text, safe="", encoding="utf-8").replace(".", "%2E").replace("_", "%5F").replace("~", "%7E")
+    quoted = urllib.parse.quote(text, safe="", encoding="utf-8")
+    return quoted.replace(".", "%2E").replace("_", "%5F").replace("~", "%7E")
 
 
 def generated_hosts():
@@ -228,7 +229,8 @@ class LinuxLauncherInBrowser(unittest.TestCase):
         if os.geteuid() == 0:
             # Chromium refuses to run as root without giving up its sandbox.
             cls.user = pwd.getpwnam("nobody")
-            cls.as_user = [shutil.which("setpriv"), f"--reuid={cls.user.pw_uid}", f"--regid={cls.user.pw_gid}", "--clear-groups"]
+            cls.as_user = [shutil.which("setpriv"), f"--reuid={cls.user.pw_uid}", f"--regid={cls.user.pw_gid}",
+                           "--clear-groups"]
         else:
             cls.user = pwd.getpwuid(os.getuid())
             cls.as_user = []
@@ -521,7 +523,8 @@ printf '%s\\t%s\\t%s\\t%s\\t%s\\n' {program} "$ignored" "$blocked" "${{descripto
             (tools / file).chmod(0o755)
         return tools
 
-    def start_from_parent(self, launcher, environment, ignore="", block="", close_std=False, extra_fds=False, stderr=None):
+    def start_from_parent(self, launcher, environment, ignore="", block="", close_std=False, extra_fds=False,
+                          stderr=None):
         """The launcher, exec'd by a parent that leaves it the given state."""
         parent = ("import os, signal, sys\n"
                   "ignore, block, close_std, launcher = sys.argv[1:]\n"

@@ -302,11 +302,13 @@ class PackageTest(unittest.TestCase):
     def test_exe_carries_manifest_and_version(self):
         exe = self.tmp / "launcher.exe"
         exe.write_bytes(zip_entries(self.zip)["launcher.exe"])
-        manifest = subprocess.run(["wrestool", "-x", "--raw", "--type=24", str(exe)], capture_output=True, check=True).stdout
+        manifest = subprocess.run(["wrestool", "-x", "--raw", "--type=24", str(exe)], capture_output=True,
+                                  check=True).stdout
         for needle in (b'level="asInvoker"', b">PerMonitorV2<", b">UTF-8</activeCodePage>",
                        b'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"'):
             self.assertIn(needle, re.sub(rb"\s+", b" ", manifest))
-        version = subprocess.run(["wrestool", "-x", "--raw", "--type=16", str(exe)], capture_output=True, check=True).stdout
+        version = subprocess.run(["wrestool", "-x", "--raw", "--type=16", str(exe)], capture_output=True,
+                                 check=True).stdout
         for text in (self.identity["LAUNCHER_CAPTION"], self.identity["LAUNCHER_VERSION"], "launcher.exe"):
             self.assertIn(text.encode("utf-16-le"), version)
         # No packer: the sections are the linker's own.
