@@ -23,7 +23,7 @@ def split_folders(argv: list[str], defaults: dict[str, str]) -> tuple[dict[str, 
     return {name: Path(value).resolve() for name, value in zip(defaults, values)}, rest
 
 
-def test_classes(module) -> list[type[unittest.TestCase]]:
+def case_classes(module) -> list[type[unittest.TestCase]]:
     """The test classes that unittest.main finds in `module`, its own base classes left out."""
     return [value for value in vars(module).values()
             if isinstance(value, type) and issubclass(value, unittest.TestCase)
@@ -41,7 +41,7 @@ def run_suite(configure: Callable[..., object], /, **folders: str) -> None:
     Ctrl-C or SIGTERM too, which skip them."""
     main = sys.modules["__main__"]
     paths, rest = split_folders(sys.argv[1:], folders)
-    cases = test_classes(main)
+    cases = case_classes(main)
     if {"-h", "--help"} & set(rest):
         # unittest prints its own options after this, and exits.
         print((main.__doc__ or "").strip() + "\n\nA folder left out is taken from the current one: "
