@@ -5,24 +5,23 @@ timestamp), and on copies of it each changed in one way after signing. These
 are made here byte by byte, not through osslsigncode, which would refuse most
 of them before the module ever saw them.
 
-Usage: check_signature_test.py BUILD_DIR   (the Windows build folder)
+Usage: check_signature_test.py [BUILD_DIR] [UNITTEST OPTIONS AND TESTS]   (the Windows build folder)
 """
 
 import hashlib
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 import unittest
+from dataclasses import dataclass
 from pathlib import Path
 
 from asn1crypto import algos, cms, core, pem, x509
 
-from support.processes import run_suite
 from support.signing import SOFTHSM, TokenKit, quiet, sign
+from support.suite import run_suite
 
-BUILD = Path("build/windows-release").resolve()  # the command line's, set in main
 CHECK = Path(__file__).resolve().with_name("check_signature.py")
 PYTHON = Path(__file__).resolve().with_name("python")
 
@@ -76,18 +75,26 @@ def first_signer(blob: bytes):
     return info, info["content"]["signer_infos"][0]
 
 
+@dataclass(frozen=True)
+class Folders:
+    build: Path  # the Windows build under test
+
+
 class CheckSignatureTest(unittest.TestCase):
+    config: Folders  # the command line's, set by run_suite
+
     @classmethod
     def setUpClass(cls):
+        build = cls.config.build
         cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-check-signature-"))
         cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
         cls.kit = TokenKit(cls.tmp / "pki")
         cls.addClassCleanup(cls.kit.close)
-        cls.unsigned = (BUILD / "launcher.exe").read_bytes()
+        cls.unsigned = (build / "launcher.exe").read_bytes()
         # Two signatures of the same exe: another description makes another
         # signature value, and so another timestamp.
         for name in ("signed", "other"):
-            done = sign(BUILD / "launcher.exe", cls.tmp / f"{name}.exe", f"check test {name}", cls.kit.uri,
+            done = sign(build / "launcher.exe", cls.tmp / f"{name}.exe", f"check test {name}", cls.kit.uri,
                         cls.kit.pin_file, cls.kit.chain, SOFTHSM, cls.kit.tsa, env=cls.kit.env)
             if done.returncode != 0:
                 raise RuntimeError(f"signing failed: {done.stderr}")
@@ -180,5 +187,4 @@ class CheckSignatureTest(unittest.TestCase):
                                  (1, refusal.format(certs=certs or self.kit.chain)))
 
 if __name__ == "__main__":
-    BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else BUILD).resolve()
-    run_suite(sys.argv[:1] + sys.argv[2:], CheckSignatureTest)
+    run_suite(Folders, build="build/windows-release")

@@ -7,7 +7,7 @@ points at an HTTP server of the suite's own. What it did is observed from
 outside: the server's request log, the windows on the display, the
 processes left running.
 
-Usage: browser_e2e.py RELEASE_DIR DEVELOPERS_DIR
+Usage: browser_e2e.py [RELEASE_DIR [DEVELOPERS_DIR]] [UNITTEST OPTIONS AND TESTS]
   RELEASE_DIR:    the shipped Linux launcher's build, linux-release (launcher,
                   identity.env)
   DEVELOPERS_DIR: the developers' build, linux, whose check_address runs on
@@ -30,23 +30,18 @@ import tempfile
 import time
 import unittest
 import urllib.parse
+from dataclasses import dataclass
 from functools import partial
 from pathlib import Path
 
 import psutil
 
-from support.build import browser_places, said
+from support.build import Build, browser_places
 from support.display import Display
-from support.processes import become_subreaper, descendants, end_processes, run_suite, wait_for
+from support.processes import become_subreaper, descendants, end_processes, wait_for
 from support.serving import Quiet, Server
+from support.suite import run_suite
 
-# The release build under test and the developers' build beside it, and what
-# the release build says of itself: the command line's, set in main.
-RELEASE_BUILD = Path("build/linux-release").resolve()
-# The release check_address links the build root's ICU, which the host may
-# lack; its verdict is the same on any ICU, so the developers' build stands in.
-DEVELOPERS_BUILD = Path("build/linux").resolve()
-CAPTION = QUERY = REFUSED = ""
 PAGE_TITLE = "Gra testowa"
 SCREENSHOTS = os.environ.get("LAUNCHER_SCREENSHOTS")
 
@@ -128,7 +123,8 @@ def screenshot(display, name):
 def escaped(text):
     """`text` with every byte but letters, digits and '-' percent-escaped,
     so that the address file holds it as the launcher writes it."""
-    return urllib.parse.quote(text, safe="", encoding="utf-8").replace(".", "%2E").replace("_", "%5F").replace("~", "%7E")
+    quoted = urllib.parse.quote(text, safe="", encoding="utf-8")
+    return quoted.replace(".", "%2E").replace("_", "%5F").replace("~", "%7E")
 
 
 def generated_hosts():
@@ -188,11 +184,27 @@ def in_chromium(chromium, as_user, home, page, script):
 
 # The suite ---------------------------------------------------------------
 
+@dataclass(frozen=True)
+class Builds:
+    """The release build under test, with what its launcher says, and the
+    developers' build beside it. The release check_address links the build
+    root's ICU, which the host may lack; its verdict is the same on any ICU,
+    so the developers' build stands in."""
+    release: Build
+    developers: Path
+
+    @classmethod
+    def read(cls, release: Path, developers: Path) -> "Builds":
+        return cls(Build.read(release), developers)
+
+
 class LinuxLauncherInBrowser(unittest.TestCase):
+    config: Builds  # the command line's, set by run_suite
+
     @classmethod
     def setUpClass(cls):
         become_subreaper()
-        places = browser_places(DEVELOPERS_BUILD)
+        places = browser_places(cls.config.developers)
         # The names the launcher looks for on PATH.
         cls.browser_names = {place[1] for place in places if place[0] == "on_path"}
         # Places the launcher would try before or instead of what the suite
@@ -218,7 +230,8 @@ class LinuxLauncherInBrowser(unittest.TestCase):
         if os.geteuid() == 0:
             # Chromium refuses to run as root without giving up its sandbox.
             cls.user = pwd.getpwnam("nobody")
-            cls.as_user = [shutil.which("setpriv"), f"--reuid={cls.user.pw_uid}", f"--regid={cls.user.pw_gid}", "--clear-groups"]
+            cls.as_user = [shutil.which("setpriv"), f"--reuid={cls.user.pw_uid}", f"--regid={cls.user.pw_gid}",
+                           "--clear-groups"]
         else:
             cls.user = pwd.getpwuid(os.getuid())
             cls.as_user = []
@@ -251,7 +264,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
     def install(self) -> Path:
         app = self.case / "Gra"
         app.mkdir()
-        shutil.copy(RELEASE_BUILD / "launcher", app / "launcher")
+        shutil.copy(self.config.release.folder / "launcher", app / "launcher")
         (app / "server_address.txt").write_text(self.server.address + "\n")
         return app / "launcher"
 
@@ -267,6 +280,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
     # Cases ---------------------------------------------------------------
 
     def test_opens_an_app_window_and_leaves_the_browser_running(self):
+        said = self.config.release.said
         launcher = self.start(self.install(), "/usr/local/bin:/usr/bin:/bin")
         out, err = launcher.communicate(timeout=30)
         self.assertEqual(launcher.returncode, 0, err)
@@ -281,7 +295,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
         # " - Chromium") and its WM_CLASS instance after the app's address.
         self.assertEqual(self.display.wm_class(window), ["127.0.0.1", "Chromium"])
         screenshot(self.display, "linux-app-window.png")
-        self.assertEqual(self.server.pages(), [f"GET {QUERY} HTTP/1.1"])
+        self.assertEqual(self.server.pages(), [f"GET {said.query} HTTP/1.1"])
 
         # The browser outlives the launcher, in a session of its own.
         browsers = [session_and_owner(process.pid) for process in descendants()
@@ -292,6 +306,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
         self.assertTrue(all(owner == self.user.pw_uid for _, owner in browsers))
 
     def test_without_an_app_browser_the_url_goes_to_xdg_open(self):
+        said = self.config.release.said
         # Every program of the usual PATH but the browsers the launcher looks
         # for: xdg-open then hands the URL to the desktop's default browser.
         tools = self.case / "bin"
@@ -311,13 +326,14 @@ class LinuxLauncherInBrowser(unittest.TestCase):
             return self.server.pages()
 
         wait_for(page_requested, 60)
-        self.assertEqual(self.server.pages(), [f"GET {QUERY} HTTP/1.1"])
+        self.assertEqual(self.server.pages(), [f"GET {said.query} HTTP/1.1"])
         self.assertEqual(app_browsers(), [], "the page came through xdg-open, not an app window")
         # Debian's xdg-open waits for the browser it started; the launcher
         # gave it a moment, not the browser's lifetime.
         self.assertLess(time.monotonic() - started, 30)
 
     def test_without_browser_or_handler_the_notice_is_a_dialog(self):
+        said = self.config.release.said
         # A PATH with a dialog program and neither a browser nor xdg-open.
         tools = self.case / "bin"
         tools.mkdir()
@@ -326,7 +342,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
 
         def dialog():
             """the notice's window"""
-            return self.display.search("--name", f"^{re.escape(CAPTION)}$")
+            return self.display.search("--name", f"^{re.escape(said.caption)}$")
 
         # zenity's first window on a fresh HOME can take a while on a busy machine.
         window = wait_for(dialog, 90)[0]
@@ -338,11 +354,12 @@ class LinuxLauncherInBrowser(unittest.TestCase):
         self.display.x("xdotool", "key", "Return")
         out, err = launcher.communicate(timeout=15)
         self.assertEqual(launcher.returncode, 0)
-        self.assertEqual(err, f"{CAPTION}: {REFUSED}{self.server.address}{QUERY}\n")
-        self.assertEqual(self.display.search("--name", f"^{re.escape(CAPTION)}$"), [])
+        self.assertEqual(err, f"{said.caption}: {said.refused}{self.server.address}{said.query}\n")
+        self.assertEqual(self.display.search("--name", f"^{re.escape(said.caption)}$"), [])
         self.assertEqual(self.server.pages(), [])
 
     def test_whatever_started_it_each_run_ends_in_one_start_or_one_notice(self):
+        said = self.config.release.said
         # What a parent (a file manager, a game library, a script) may leave to
         # the launcher, and what each run must still end in. Every program the
         # launcher starts is a stand-in that records its own signal state and
@@ -363,8 +380,8 @@ class LinuxLauncherInBrowser(unittest.TestCase):
         ]
         launcher = self.install()
         environment = self.environment("")
-        url = f"{self.server.address}{QUERY}"
-        notice = f"{CAPTION}: {REFUSED}{url}"
+        url = f"{self.server.address}{said.query}"
+        notice = f"{said.caption}: {said.refused}{url}"
         for number, (name, state, programs, answer, expected, real_dialog) in enumerate(cases):
             with self.subTest(name):
                 record = self.case / f"record-{number}"
@@ -374,7 +391,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
 
                     def dialog_or_end():
                         """the notice's window, or the launcher's end"""
-                        return self.display.search("--name", f"^{re.escape(CAPTION)}$") or run.poll() is not None
+                        return self.display.search("--name", f"^{re.escape(said.caption)}$") or run.poll() is not None
 
                     shown = wait_for(dialog_or_end, 30)
                     if shown is not True:
@@ -415,7 +432,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
             number, host = numbered
             address = folder / f"{number}.txt"
             address.write_text(f"http://{host}\n")
-            run = subprocess.run([DEVELOPERS_BUILD / "check_address", "--browser", address], capture_output=True,
+            run = subprocess.run([self.config.developers / "check_address", "--browser", address], capture_output=True,
                                  text=True, timeout=30)
             if run.returncode == 0:
                 self.assertTrue(run.stdout.startswith(f"http://{host}/?"), run.stdout)
@@ -430,7 +447,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
 
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             verdicts = list(pool.map(check, enumerate(hosts)))
-        checked = [(host, verdict, said) for host, (verdict, said) in zip(hosts, verdicts) if verdict != "launcher"]
+        checked = [(host, verdict, told) for host, (verdict, told) in zip(hosts, verdicts) if verdict != "launcher"]
 
         # Chromium's URL parser, as a page's `new URL` runs it: the host it
         # writes, or null.
@@ -465,14 +482,14 @@ class LinuxLauncherInBrowser(unittest.TestCase):
                   for number, written in enumerate(parsed)]
 
         counts = {}
-        for (host, verdict, said), written in zip(checked, opened):
+        for (host, verdict, told), written in zip(checked, opened):
             key = (verdict, "opens" if written is not None else "refuses")
             counts[key] = counts.get(key, 0) + 1
             with self.subTest(host=host):
                 if verdict == "refused":
-                    self.assertIsNone(written, f"Chromium opens it as {written}, the check says: {said}")
+                    self.assertIsNone(written, f"Chromium opens it as {written}, the check says: {told}")
                 else:
-                    self.assertIsNotNone(written, f"Chromium refuses it, the check {verdict} it {said}")
+                    self.assertIsNotNone(written, f"Chromium refuses it, the check {verdict} it {told}")
         print(f"\n{len(hosts)} hosts, {len(hosts) - len(checked)} refused by the launcher itself, "
               f"{len(doubtful)} that Chromium parses but does not reach; check_address --browser against "
               "Chromium:", file=sys.stderr)
@@ -510,7 +527,8 @@ printf '%s\\t%s\\t%s\\t%s\\t%s\\n' {program} "$ignored" "$blocked" "${{descripto
             (tools / file).chmod(0o755)
         return tools
 
-    def start_from_parent(self, launcher, environment, ignore="", block="", close_std=False, extra_fds=False, stderr=None):
+    def start_from_parent(self, launcher, environment, ignore="", block="", close_std=False, extra_fds=False,
+                          stderr=None):
         """The launcher, exec'd by a parent that leaves it the given state."""
         parent = ("import os, signal, sys\n"
                   "ignore, block, close_std, launcher = sys.argv[1:]\n"
@@ -548,7 +566,4 @@ if __name__ == "__main__":
     # What this run writes, the unprivileged player must read and search,
     # whatever umask the caller has.
     os.umask(0o022)
-    RELEASE_BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else RELEASE_BUILD).resolve()
-    DEVELOPERS_BUILD = Path(sys.argv[2] if len(sys.argv) > 2 else DEVELOPERS_BUILD).resolve()
-    CAPTION, QUERY, _, _, _, REFUSED = said(RELEASE_BUILD)
-    run_suite(sys.argv[:1] + sys.argv[3:], LinuxLauncherInBrowser)
+    run_suite(Builds.read, release="build/linux-release", developers="build/linux")

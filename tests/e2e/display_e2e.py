@@ -6,27 +6,26 @@ closes it. These cases check only what the relay traces of launcher_e2e.py
 cannot see: that one box appears with the caption, that the launcher waits
 for it, and that Enter ends the run.
 
-Usage: display_e2e.py BUILD_DIR   (the Windows build folder)
+Usage: display_e2e.py [BUILD_DIR] [UNITTEST OPTIONS AND TESTS]   (the Windows build folder)
 """
 
 import subprocess
-import sys
 import time
 import unittest
-from pathlib import Path
 
-from support.build import said
+from support.build import Build
 from support.display import Display
-from support.processes import run_suite
 from support.scratch import class_folder
+from support.suite import run_suite
 from support.wine import NOTICE_BUTTONS, NoticeRun, Wine
-
-BUILD = Path("build/windows-release").resolve()  # the command line's, set in main
-CAPTION = QUERY = MISSING = REFUSED = ""
 
 # The launcher is at rest behind its box; this long shows it is waiting.
 STILL_UP = 3.0
+
+
 class NoticeOnDisplay(unittest.TestCase):
+    config: Build  # the command line's, set by run_suite
+
     @classmethod
     def setUpClass(cls):
         cls.tmp = class_folder(cls, "display")
@@ -37,18 +36,20 @@ class NoticeOnDisplay(unittest.TestCase):
         # end before their X server does.
         (cls.tmp / "wine").mkdir()
         cls.wine = Wine.for_class(cls, cls.tmp / "wine")
-        cls.wine.install_helpers(BUILD)
+        cls.wine.install_helpers(cls.config.folder)
         cls.count = 0
 
     def shows_one_box_until_enter(self, address, text: str):
+        caption = self.config.said.caption
         NoticeOnDisplay.count += 1
-        notice = NoticeRun(self.wine, self.display, BUILD / "launcher.exe", self.wine.drive / f"case{self.count}", address)
+        notice = NoticeRun(self.wine, self.display, self.config.folder / "launcher.exe",
+                           self.wine.drive / f"case{self.count}", address)
         self.addCleanup(notice.end)
-        boxes = self.display.wait_for_window(CAPTION)
+        boxes = self.display.wait_for_window(caption)
         self.assertEqual(len(boxes), 1, "one box")
         time.sleep(STILL_UP)
         self.assertIsNone(notice.process.poll(), "the launcher waits while its box is up")
-        self.assertEqual(self.display.windows(CAPTION), boxes)
+        self.assertEqual(self.display.windows(caption), boxes)
 
         self.display.press_enter(boxes[0])
         try:
@@ -57,18 +58,18 @@ class NoticeOnDisplay(unittest.TestCase):
             self.fail("Enter did not end the launcher")
         self.assertEqual(code, 0)
         time.sleep(1)
-        self.assertEqual(self.display.windows(CAPTION), [], "no second box")
-        self.assertEqual(notice.notices(), [(0, text, CAPTION, 0x10)], "the box held this text")
+        self.assertEqual(self.display.windows(caption), [], "no second box")
+        self.assertEqual(notice.notices(), [(0, text, caption, 0x10)], "the box held this text")
 
     def test_missing_address_file(self):
-        self.shows_one_box_until_enter(None, MISSING)
+        self.shows_one_box_until_enter(None, self.config.said.missing)
 
     def test_shell_refusal_names_the_url(self):
         self.wine.handle_urls(accept=False)
-        self.shows_one_box_until_enter(b"https://Game.example:8443/", REFUSED + "https://Game.example:8443" + QUERY)
+        said = self.config.said
+        self.shows_one_box_until_enter(b"https://Game.example:8443/",
+                                       said.refused + "https://Game.example:8443" + said.query)
 
 
 if __name__ == "__main__":
-    BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else BUILD).resolve()
-    CAPTION, QUERY, MISSING, _, _, REFUSED = said(BUILD)
-    run_suite(sys.argv[:1] + sys.argv[2:], NoticeOnDisplay)
+    run_suite(Build.read, build="build/windows-release")

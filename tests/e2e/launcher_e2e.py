@@ -5,7 +5,7 @@ What the launcher does is observed from outside only: a relay trace of
 MessageBoxW and ShellExecuteW with their string arguments, and a recording
 stand-in for the browsers and the shell's http(s) handler.
 
-Usage: launcher_e2e.py BUILD_DIR   (the Windows build folder)
+Usage: launcher_e2e.py [BUILD_DIR] [UNITTEST OPTIONS AND TESTS]   (the Windows build folder)
 """
 
 import contextlib
@@ -13,21 +13,16 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import threading
 import unittest
 from pathlib import Path
 
 from support import pe
-from support.build import said
+from support.build import Build
 from support.pe import icon_images, png_size
-from support.processes import run_suite
 from support.scratch import class_folder
+from support.suite import run_suite
 from support.wine import Wine, decode_wine_string, parse_trace, relay_calls
-
-# The build under test, and what it says of itself: set in main.
-BUILD = Path("build/windows-release").resolve()
-CAPTION = QUERY = MISSING = INVALID = BAD_PORT = REFUSED = ""
 
 # objbase.h's and winbase.h's values, as the relay trace shows them.
 COINIT_APARTMENTTHREADED, COINIT_DISABLE_OLE1DDE = 0x2, 0x4
@@ -65,9 +60,10 @@ def parse_record(path: Path):
     return starts
 
 
-def parse_debug_lines(trace: str):
-    """The launcher's own trace lines, as OutputDebugStringW gave them."""
-    prefix = CAPTION + ": "
+def parse_debug_lines(trace: str, caption: str):
+    """The launcher's own trace lines, as OutputDebugStringW gave them, each
+    after the caption that starts it."""
+    prefix = caption + ": "
     lines = []
     # Wine 8 reports OutputDebugStringW on its warn+seh channel, as ANSI.
     for m in re.finditer(r'warn:seh:OutputDebugStringA "((?:[^"\\]|\\.)*)"', trace):
@@ -106,29 +102,31 @@ def fifo_writer(fifo: Path, data: bytes):
 
 
 class Outcome:
-    def __init__(self, exit_code, trace, record, capture):
+    def __init__(self, exit_code, trace, record, capture, caption):
         self.exit_code = exit_code
         self.trace = trace
         self.notices, self.shell = parse_trace(trace)
-        self.debug = parse_debug_lines(trace)
+        self.debug = parse_debug_lines(trace, caption)
         self.starts = parse_record(record)
         # What the runner saw of the launcher's captured output (runner.cpp).
         self.capture = capture.read_text() if capture.exists() else None
 
 
 class LauncherE2E(unittest.TestCase):
+    config: Build  # the command line's, set by run_suite
     wine: Wine
 
     @classmethod
     def setUpClass(cls):
+        build = cls.config.folder
         missing = [name for name in ("launcher.exe", "e2e/runner.exe", "e2e/record_args.exe")
-                   if not (BUILD / name).is_file()]
+                   if not (build / name).is_file()]
         if missing:
-            raise RuntimeError(f"{BUILD} lacks {', '.join(missing)}: build it with scripts/build")
+            raise RuntimeError(f"{build} lacks {', '.join(missing)}: build it with scripts/build")
         # Cleanups run even when the set-up fails half-way, last added first.
         cls.tmp = class_folder(cls, "e2e")
         cls.wine = Wine.for_class(cls, cls.tmp)
-        cls.wine.install_helpers(BUILD)
+        cls.wine.install_helpers(build)
         cls.count = 0
 
     def setUp(self):
@@ -141,7 +139,7 @@ class LauncherE2E(unittest.TestCase):
 
     def install(self, folder: Path, address=b"http://192.0.2.7:8080\r\n") -> Path:
         folder.mkdir(parents=True, exist_ok=True)
-        shutil.copy(BUILD / "launcher.exe", folder / "launcher.exe")
+        shutil.copy(self.config.folder / "launcher.exe", folder / "launcher.exe")
         if address is not None:
             (folder / "server_address.txt").write_bytes(address)
         return folder / "launcher.exe"
@@ -149,7 +147,7 @@ class LauncherE2E(unittest.TestCase):
     def browser(self, base: Path, relative: str) -> Path:
         path = base / relative
         path.parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy(BUILD / "e2e" / "record_args.exe", path)
+        shutil.copy(self.config.folder / "e2e" / "record_args.exe", path)
         return path
 
     def bases(self):
@@ -192,26 +190,27 @@ class LauncherE2E(unittest.TestCase):
                                   self.wine.windows(cwd or exe.parent), self.wine.windows(exe), *args],
                                  extra_env=dict({"WINEDEBUG": "+relay,warn+seh"}, **(extra_env or {})),
                                  stderr=trace)
-        outcome = Outcome(code, trace_file.read_text(errors="replace"), record, captured)
+        outcome = Outcome(code, trace_file.read_text(errors="replace"), record, captured, self.config.said.caption)
         self.assertEqual(outcome.exit_code, 0, "the launcher always exits with 0")
         self.assertLessEqual(len(outcome.notices), 1, "at most one notice a run")
         return outcome
 
     def assert_notice(self, outcome: Outcome, text: str):
-        self.assertEqual(outcome.notices, [(0, text, CAPTION, 0x10)])
+        self.assertEqual(outcome.notices, [(0, text, self.config.said.caption, 0x10)])
 
     # Failures ------------------------------------------------------------
 
     def test_address_failures_show_their_text_and_open_nothing(self):
-        cases = [(None, MISSING), (b"ftp://192.0.2.7", INVALID), (b"http://192.0.2.7/game", INVALID),
-                 (b"\xef\xbb\xbfhttp://192.0.2.7:65536\n", BAD_PORT), (b"http://192.0.2.7:0", BAD_PORT),
+        said = self.config.said
+        cases = [(None, said.missing), (b"ftp://192.0.2.7", said.invalid), (b"http://192.0.2.7/game", said.invalid),
+                 (b"\xef\xbb\xbfhttp://192.0.2.7:65536\n", said.bad_port), (b"http://192.0.2.7:0", said.bad_port),
                  # No registered name is longer than 255 characters; one that is
                  # would also make a launch URL too long for a command line.
-                 (b"http://" + b"a" * 256 + b"\n", INVALID), (b"http://" + b"a" * 33000 + b"\n", INVALID),
+                 (b"http://" + b"a" * 256 + b"\n", said.invalid), (b"http://" + b"a" * 33000 + b"\n", said.invalid),
                  # Nor is a port of more than 255 digits: leading zeros are no
                  # way round.
-                 (b"http://h:" + b"0" * 252 + b"8080\n", BAD_PORT),
-                 (b"http://h:" + b"0" * 33000 + b"8080\n", BAD_PORT)]
+                 (b"http://h:" + b"0" * 252 + b"8080\n", said.bad_port),
+                 (b"http://h:" + b"0" * 33000 + b"8080\n", said.bad_port)]
         for i, (address, text) in enumerate(cases):
             with self.subTest(text=text, address=address[:40] if address else None):
                 exe = self.install(self.case / f"fail{i}", address)
@@ -226,19 +225,19 @@ class LauncherE2E(unittest.TestCase):
         with open(self.case / "app" / "server_address.txt", "wb") as sparse:
             sparse.truncate(30 << 30)
         outcome = self.launch(exe)
-        self.assert_notice(outcome, INVALID)
+        self.assert_notice(outcome, self.config.said.invalid)
         self.assertEqual(outcome.shell, [])
 
     def test_megabytes_of_padding_still_open_the_game(self):
         padding = b" " * (5 << 20)
         outcome = self.launch(self.install(self.case / "app", padding + b"http://192.0.2.12\r\n" + padding))
-        self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.12" + QUERY])
+        self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.12" + self.config.said.query])
         self.assertEqual(outcome.notices, [])
 
     def test_address_file_that_is_a_folder_is_missing(self):
         exe = self.install(self.case / "app", None)
         (self.case / "app" / "server_address.txt").mkdir()
-        self.assert_notice(self.launch(exe), MISSING)
+        self.assert_notice(self.launch(exe), self.config.said.missing)
 
     def test_address_file_that_another_program_holds_open_is_read(self):
         # An editor, or a tool that updates or replaces the address, may hold
@@ -246,7 +245,7 @@ class LauncherE2E(unittest.TestCase):
         exe = self.install(self.case / "app", b"http://192.0.2.14\n")
         outcome = self.launch(exe, variables={"E2E_WRITER": exe.parent / "server_address.txt"})
         self.assertEqual(outcome.notices, [])
-        self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.14" + QUERY])
+        self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.14" + self.config.said.query])
 
     def test_address_file_linked_to_a_device_or_pipe_is_missing(self):
         # Wine opens what a Unix link names. Only a file on disk is read: a
@@ -262,7 +261,7 @@ class LauncherE2E(unittest.TestCase):
                 (exe.parent / "server_address.txt").symlink_to(target)
                 with fifo_writer(target, written) if written else contextlib.nullcontext():
                     outcome = self.launch(exe)
-                self.assert_notice(outcome, MISSING)
+                self.assert_notice(outcome, self.config.said.missing)
                 self.assertEqual(outcome.shell, [])
                 self.assertEqual(outcome.starts, [])
 
@@ -270,7 +269,7 @@ class LauncherE2E(unittest.TestCase):
 
     def test_shell_opens_the_url_when_no_browser_is_installed(self):
         outcome = self.launch(self.install(self.case / "app"))
-        url = "http://192.0.2.7:8080" + QUERY
+        url = "http://192.0.2.7:8080" + self.config.said.query
         self.assertEqual(len(outcome.shell), 1)
         call = outcome.shell[0]
         self.assertEqual((call["owner"], call["operation"], call["file"], call["parameters"], call["directory"],
@@ -299,9 +298,9 @@ class LauncherE2E(unittest.TestCase):
     def test_shell_refusal_is_one_notice_ending_with_the_url(self):
         self.wine.handle_urls(accept=False)
         outcome = self.launch(self.install(self.case / "app", b"https://Game.example:8443/"))
-        url = "https://Game.example:8443" + QUERY
+        url = "https://Game.example:8443" + self.config.said.query
         self.assertEqual([c["result"] for c in outcome.shell], [31])
-        self.assert_notice(outcome, REFUSED + url)
+        self.assert_notice(outcome, self.config.said.refused + url)
 
     # Browsers ------------------------------------------------------------
 
@@ -338,7 +337,7 @@ class LauncherE2E(unittest.TestCase):
                 windows = self.wine.windows
                 self.assertEqual(outcome.debug[0],
                                  "address file: " + windows(self.case / "app" / "server_address.txt"))
-                self.assertEqual(outcome.debug[1], "launch URL: http://192.0.2.7:8080" + QUERY)
+                self.assertEqual(outcome.debug[1], "launch URL: http://192.0.2.7:8080" + self.config.said.query)
                 failed = re.fullmatch("could not start " + re.escape(windows(x86 / EDGE)) + r": (.*\S)",
                                       outcome.debug[2])
                 self.assertIsNotNone(failed, repr(outcome.debug[2]))
@@ -370,7 +369,7 @@ class LauncherE2E(unittest.TestCase):
         started = [s["args"][0] for s in outcome.starts]
         for program in planted:
             self.assertNotIn(self.wine.windows(program), started)
-        self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.7:8080" + QUERY])
+        self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.7:8080" + self.config.said.query])
 
     def test_program_files_x86_unset(self):
         _, pf, _ = self.bases()
@@ -385,7 +384,7 @@ class LauncherE2E(unittest.TestCase):
         outcome = self.launch(self.install(self.case / "app", b"http://a&b=(c)'d;e\n"))
         self.assertEqual(len(outcome.starts), 1)
         start = outcome.starts[0]
-        self.assertEqual(start["args"][1:], ["--app=http://a&b=(c)'d;e" + QUERY])
+        self.assertEqual(start["args"][1:], ["--app=http://a&b=(c)'d;e" + self.config.said.query])
         self.assertEqual(start["stdio"], "char char char", "std streams on the NUL device")
         self.assertEqual(start["cwd"].rstrip("\\"), self.wine.windows(self.case / "app"))
 
@@ -431,7 +430,7 @@ class LauncherE2E(unittest.TestCase):
         program = self.wine.windows(self.browser(x86, EDGE))
         probe = self.case / "probe" / "start_probe.exe"
         probe.parent.mkdir()
-        shutil.copy(BUILD / "e2e" / "start_probe.exe", probe)
+        shutil.copy(self.config.folder / "e2e" / "start_probe.exe", probe)
         report = self.case / "report.txt"
         for units, fits in ((MAX_COMMAND_LINE, True), (MAX_COMMAND_LINE + 1, False)):
             with self.subTest(units=units):
@@ -466,7 +465,7 @@ class LauncherE2E(unittest.TestCase):
                 record.unlink(missing_ok=True)
                 outcome = self.launch(self.install(self.case / f"app{i}", f"https://{written}:{port}\n".encode()))
                 self.assertEqual([s["args"][1:] for s in outcome.starts],
-                                 [["--app=https://" + launched + ":" + port + QUERY]])
+                                 [["--app=https://" + launched + ":" + port + self.config.said.query]])
                 self.assertEqual(outcome.notices, [])
 
     # Where the launcher lives --------------------------------------------
@@ -475,7 +474,7 @@ class LauncherE2E(unittest.TestCase):
         x86, _, _ = self.bases()
         self.browser(x86, EDGE)
         outcome = self.launch(self.install(self.case / "Gry" / "Zażółć gęślą", b"http://192.0.2.9\n"))
-        self.assertEqual(outcome.starts[0]["args"][1:], ["--app=http://192.0.2.9" + QUERY])
+        self.assertEqual(outcome.starts[0]["args"][1:], ["--app=http://192.0.2.9" + self.config.said.query])
 
     def test_paths_of_260_characters_and_more(self):
         # The executable's own path may reach MAX_PATH and beyond (the buffer
@@ -488,48 +487,51 @@ class LauncherE2E(unittest.TestCase):
                 self.assertEqual(len(self.wine.windows(exe)), length)
                 outcome = self.launch(exe, cwd=self.case)
                 self.assertEqual(outcome.notices, [])
-                self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.10" + QUERY])
+                self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.10" + self.config.said.query])
 
     def test_working_directory_elsewhere_with_a_decoy(self):
         decoy = self.case / "elsewhere"
         decoy.mkdir()
         (decoy / "server_address.txt").write_bytes(b"http://198.51.100.1\n")
         outcome = self.launch(self.install(self.case / "app", b"http://192.0.2.11\n"), cwd=decoy)
-        self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.11" + QUERY])
+        self.assertEqual([c["file"] for c in outcome.shell], ["http://192.0.2.11" + self.config.said.query])
 
     def test_planted_dll_beside_the_exe_is_never_loaded(self):
         # Planted under the name of a DLL that this Wine's user32 imports, so
         # that an unrestricted search would load it with user32; and under
         # imm32's, which user32 loads by name once it runs, by the process's
         # default search order, as a system DLL may load any other.
-        imported = stand_in(self.wine.drive / "windows" / "system32" / "user32.dll", BUILD / "e2e" / "planted.dll")
+        planted = self.config.folder / "e2e" / "planted.dll"
+        imported = stand_in(self.wine.drive / "windows" / "system32" / "user32.dll", planted)
         self.assertIsNotNone(imported, "user32 imports nothing the planted DLL exports all of")
         for name in (imported, "imm32.dll"):
             with self.subTest(dll=name):
                 app = self.case / f"Downloads-{Path(name).stem}"
                 exe = self.install(app, b"ftp://x\n")  # ends in a notice, so user32 is loaded
-                shutil.copy(BUILD / "e2e" / "planted.dll", app / name)
-                shutil.copy(BUILD / "e2e" / "unsafe_loader.exe", app / "unsafe_loader.exe")
+                shutil.copy(planted, app / name)
+                shutil.copy(self.config.folder / "e2e" / "unsafe_loader.exe", app / "unsafe_loader.exe")
                 prefer_planted = {"WINEDLLOVERRIDES": self.wine.env["WINEDLLOVERRIDES"] + f";{Path(name).stem}=n,b"}
                 marker = app / f"{name}.loaded"
                 outcome = self.launch(exe, extra_env=prefer_planted)
                 self.assertFalse(marker.exists(), f"the launcher loaded the planted {name}")
-                self.assert_notice(outcome, INVALID)
+                self.assert_notice(outcome, self.config.said.invalid)
                 # The control: an ordinary load of user32 from that folder does
                 # pick it up, so the check above can fail.
                 self.wine.run([self.wine.windows(app / "unsafe_loader.exe")], extra_env=prefer_planted)
                 self.assertTrue(marker.exists(), f"control: the planted {name} should load")
 
 class ExecutableImage(unittest.TestCase):
+    config: Build  # the command line's, set by run_suite
+
     def test_pe32_plus_gui_with_only_system_imports(self):
-        dumped = pe.dump(BUILD / "launcher.exe")
+        dumped = pe.dump(self.config.folder / "launcher.exe")
         self.assertRegex(dumped, r"Magic\s+020b\s+\(PE32\+\)")
         self.assertRegex(dumped, r"Subsystem\s+00000002\s+\(Windows GUI\)")
         imports, _ = pe.tables(dumped)
         self.assertEqual(sorted(name.lower() for name in imports), ["kernel32.dll", "msvcrt.dll"])
 
     def test_one_icon_group_with_five_png_sizes(self):
-        exe = str(BUILD / "launcher.exe")
+        exe = str(self.config.folder / "launcher.exe")
         listing = subprocess.run(["wrestool", "-l", exe], capture_output=True, text=True, check=True).stdout
         self.assertEqual(re.findall(r"--type=14 --name=(\S+)", listing), ["1"], "Explorer shows the first group")
         sizes = []
@@ -540,6 +542,4 @@ class ExecutableImage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else BUILD).resolve()
-    CAPTION, QUERY, MISSING, INVALID, BAD_PORT, REFUSED = said(BUILD)
-    run_suite(sys.argv[:1] + sys.argv[2:], LauncherE2E)
+    run_suite(Build.read, build="build/windows-release")

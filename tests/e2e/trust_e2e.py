@@ -8,36 +8,42 @@ Under Wine this shows that the signature's format and the exe's digest read
 as Windows' API reads them. It does not show that a certificate chain is
 trusted: Wine accepts a chain whose root is in no store.
 
-Usage: trust_e2e.py BUILD_DIR   (the Windows build folder)
+Usage: trust_e2e.py [BUILD_DIR] [UNITTEST OPTIONS AND TESTS]   (the Windows build folder)
 """
 
 import shutil
-import sys
 import unittest
+from dataclasses import dataclass
 from pathlib import Path
 
-from support.processes import run_suite
 from support.scratch import class_folder
 from support.signing import SOFTHSM, TokenKit, sign
+from support.suite import run_suite
 from support.wine import Wine
-
-BUILD = Path("build/windows-release").resolve()  # the command line's, set in main
 
 TRUSTED = 0
 TRUST_E_NOSIGNATURE = 0x800B0100
 TRUST_E_BAD_DIGEST = 0x80096010
 
 
+@dataclass(frozen=True)
+class Folders:
+    build: Path  # the Windows build under test
+
+
 class TrustTest(unittest.TestCase):
+    config: Folders  # the command line's, set by run_suite
+
     @classmethod
     def setUpClass(cls):
+        build = cls.config.build
         cls.tmp = class_folder(cls, "trust")
         cls.wine = Wine.for_class(cls, cls.tmp)
         cls.files = cls.wine.drive / "trust"
         cls.files.mkdir()
-        shutil.copy(BUILD / "e2e" / "verify_trust.exe", cls.files)
+        shutil.copy(build / "e2e" / "verify_trust.exe", cls.files)
         unsigned = cls.files / "unsigned.exe"
-        shutil.copy(BUILD / "launcher.exe", unsigned)
+        shutil.copy(build / "launcher.exe", unsigned)
         # A throwaway CA, token and timestamp authority; the roots are in no
         # Wine store.
         kit = TokenKit(cls.tmp / "pki")
@@ -67,5 +73,4 @@ class TrustTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else BUILD).resolve()
-    run_suite(sys.argv[:1] + sys.argv[2:], TrustTest)
+    run_suite(Folders, build="build/windows-release")

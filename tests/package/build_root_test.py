@@ -6,7 +6,7 @@ is exported, imported or tampered with, and a root made from a stand-in of
 Debian's snapshot archive, whose file must equal the real root's when their
 versions do.
 
-Usage: build_root_test.py SOURCE_DIR
+Usage: build_root_test.py [SOURCE_DIR] [UNITTEST OPTIONS AND TESTS]
 """
 
 import io
@@ -21,11 +21,11 @@ from pathlib import Path
 from unittest import mock
 
 from buildroot import __main__ as entry, buildinfo, lock as locks, root as roots, rootfile
-from support.packaging import copy_tree, package
-from support.processes import QUIET, run_suite
+from support.packaging import Checkout, copy_tree, package
+from support.processes import QUIET
 from support.snapshot import stand_in
+from support.suite import run_suite
 
-SOURCE = Path(".").resolve()  # the tree under test: the command line's, set in main
 ADDRESS = "https://gra.example"
 LOCK = """\
 suite bookworm
@@ -49,14 +49,14 @@ def pin(tree: Path, versions: dict[str, str], **settings) -> None:
     locks.rewrite(tree / "toolchain.lock", versions, settings.get("snapshot"), settings.get("root_sha256"))
 
 
-def real_root_file() -> tuple[Path, str, str]:
+def real_root_file(source: Path) -> tuple[Path, str, str]:
     """The machine's build root exported, once for the suite: the file, its
     sha256 and what the export printed."""
     if not hasattr(real_root_file, "made"):
         folder = Path(tempfile.mkdtemp(prefix="launcher-root-file-"))
         unittest.addModuleCleanup(shutil.rmtree, folder, ignore_errors=True)
         file = folder / "root.tar.gz"
-        export = run(SOURCE, "build-root", "--export", str(file))
+        export = run(source, "build-root", "--export", str(file))
         if export.returncode != 0:
             raise AssertionError(f"export failed:\n{export.stdout}\n{export.stderr}")
         real_root_file.made = file, rootfile.sha256(file), export.stdout
@@ -70,6 +70,8 @@ def field(buildinfo: Path, name: str) -> str:
 
 
 class LockTest(unittest.TestCase):
+    config: Checkout  # the command line's, set by run_suite
+
     def setUp(self):
         self.path = Path(tempfile.mkdtemp(prefix="launcher-lock-")) / "toolchain.lock"
         self.addCleanup(shutil.rmtree, self.path.parent)
@@ -96,7 +98,7 @@ class LockTest(unittest.TestCase):
                     locks.read(self.path)
 
     def test_the_projects_lock_names_a_moment_and_a_root_file(self):
-        lock = locks.read(SOURCE / "toolchain.lock")
+        lock = locks.read(self.config.source / "toolchain.lock")
         self.assertRegex(lock.snapshot, r"^\d{8}T\d{6}Z$")
         self.assertRegex(lock.root_sha256, r"^[0-9a-f]{64}$")
         self.assertIn("gcc-mingw-w64-x86-64-win32", lock.pins)
@@ -262,11 +264,13 @@ class StandInRootTest(unittest.TestCase):
 class RealRoot(unittest.TestCase):
     """The machine's build root, which scripts/build-root makes."""
 
+    config: Checkout  # the command line's, set by run_suite
+
     @classmethod
     def setUpClass(cls):
         cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-root-"))
         cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
-        cls.lock = locks.read(SOURCE / "toolchain.lock")
+        cls.lock = locks.read(cls.config.source / "toolchain.lock")
         cls.real = roots.folder(cls.lock.suite)
         if not (cls.real / roots.MARKER).exists():
             raise unittest.SkipTest(f"no build root in {cls.real}: scripts/build-root makes it")
@@ -335,9 +339,9 @@ class ReleaseOnAnyDayTest(RealRoot):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.file, cls.sha, cls.export_output = real_root_file()
+        cls.file, cls.sha, cls.export_output = real_root_file(cls.config.source)
         # Last month's lock: a cmake that no mirror serves any more.
-        cls.old = copy_tree(SOURCE, cls.tmp / "old")
+        cls.old = copy_tree(cls.config.source, cls.tmp / "old")
         pin(cls.old, {"cmake": "3.25.1-0.1"})
         cls.reference = package(cls.old, ADDRESS, "--out", str(cls.tmp / "old-out"))
         if cls.reference.returncode != 0:
@@ -370,7 +374,7 @@ class ReleaseOnAnyDayTest(RealRoot):
         self.assertNotRegex(buildinfo.read_text(), r"20\d\d-\d\d-\d\d|\d\d:\d\d:\d\d", "no wall-clock time")
 
     def test_an_imported_root_makes_the_same_archives(self):
-        tree = copy_tree(SOURCE, self.tmp / "imported")
+        tree = copy_tree(self.config.source, self.tmp / "imported")
         pin(tree, roots.versions(self.real, list(self.lock.pins)), root_sha256=self.sha)
         empty = self.tmp / "imported-roots"
         imported = run(tree, "build-root", "--import", str(self.file), LAUNCHER_ROOTS=str(empty))
@@ -386,7 +390,7 @@ class ReleaseOnAnyDayTest(RealRoot):
         self.assertEqual(field(buildinfo, "Build-Root-Matches-Lock"), "yes")
 
     def test_a_tampered_root_file_is_refused_and_the_root_kept(self):
-        tree = copy_tree(SOURCE, self.tmp / "tampered")
+        tree = copy_tree(self.config.source, self.tmp / "tampered")
         pin(tree, {}, root_sha256=self.sha)
         tampered = self.tmp / "tampered.tar.gz"
         shutil.copyfile(self.file, tampered)
@@ -414,7 +418,7 @@ class SnapshotTest(RealRoot):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.tree = copy_tree(SOURCE, cls.tmp / "tree")
+        cls.tree = copy_tree(cls.config.source, cls.tmp / "tree")
         # The real root's versions: what the mirror serves today, unless
         # Debian has published since the root was made.
         pin(cls.tree, roots.versions(cls.real, list(cls.lock.pins)), snapshot=cls.MOMENT)
@@ -442,7 +446,7 @@ class SnapshotTest(RealRoot):
         self.assertEqual(roots.drift(lock, self.root), [])
 
     def test_a_version_the_archive_lacks_is_not_taken_for_another(self):
-        tree = copy_tree(SOURCE, self.tmp / "lacking")
+        tree = copy_tree(self.config.source, self.tmp / "lacking")
         pin(tree, {"cmake": "3.25.1-0.1"}, snapshot=self.MOMENT)
         server = stand_in()
         try:
@@ -465,10 +469,8 @@ class SnapshotTest(RealRoot):
         result = run(self.tree, "build-root", "--export", str(file), LAUNCHER_ROOTS=str(self.roots),
                      LAUNCHER_SNAPSHOT="")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(rootfile.sha256(file), real_root_file()[1])
+        self.assertEqual(rootfile.sha256(file), real_root_file(self.config.source)[1])
 
 
 if __name__ == "__main__":
-    SOURCE = Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
-    run_suite(sys.argv[:1] + sys.argv[2:], LockTest, RootFileTest, StandInRootTest, RootCheckTest, ReleaseOnAnyDayTest,
-              SnapshotTest)
+    run_suite(Checkout, source=".")

@@ -6,7 +6,7 @@ line, a checkout moved with its build folder, and two runs at once; and,
 with nothing built, the signing options' usage errors and the suite name that
 scripts/in-debian takes.
 
-Usage: package_test.py SOURCE_DIR [UNITTEST OPTIONS AND TESTS]
+Usage: package_test.py [SOURCE_DIR] [UNITTEST OPTIONS AND TESTS]
   e.g. package_test.py . UsageErrorTest   (seconds: nothing is built)
 """
 
@@ -28,12 +28,11 @@ from pathlib import Path
 # A PNG writer with no dependencies, and the one choice of ImageMagick's command.
 from make_icon import imagemagick, png
 from support.build import identity, notices
-from support.packaging import copy_tree, finish, package, packaging
+from support.packaging import Checkout, copy_tree, finish, package, packaging
 from support.pe import icon_images, png_size
-from support.processes import run_suite
 from support.signing import SOFTHSM, TOKEN_PIN as PIN, TokenKit, quiet, verify
+from support.suite import run_suite
 
-SOURCE = Path(".").resolve()  # the tree under test: the command line's, set in main
 ADDRESS = "https://gra.example:8443"
 
 
@@ -103,6 +102,8 @@ class UsageErrorTest(unittest.TestCase):
     """Mistakes on a command line, named with status 2 before anything is
     built: no package build first, so these run alone in seconds."""
 
+    config: Checkout  # the command line's, set by run_suite
+
     @classmethod
     def setUpClass(cls):
         cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-usage-"))
@@ -114,7 +115,7 @@ class UsageErrorTest(unittest.TestCase):
         """Signing mistakes are named with status 2 in a checkout that was never
         built, and it stays unbuilt."""
         kit = self.kit
-        tree = copy_tree(SOURCE, self.tmp / "unbuilt")
+        tree = copy_tree(self.config.source, self.tmp / "unbuilt")
         certs = str(kit.chain)
         cases = [(["--sign", kit.uri, "--pkcs11-module", SOFTHSM], "needs --certs CHAIN.pem"),
                  (["--sign", kit.uri, "--certs", certs], "needs --pkcs11-module LIB.so"),
@@ -162,7 +163,7 @@ class UsageErrorTest(unittest.TestCase):
         log, roots = self.tmp / "root-tools.log", self.tmp / "in-debian" / "roots"
         env = dict(os.environ, PATH=f"{fake}:{os.environ['PATH']}", FAKE_ROOT_LOG=str(log),
                    LAUNCHER_ROOTS=str(roots))
-        in_debian = ["bash", str(SOURCE / "scripts" / "in-debian")]
+        in_debian = ["bash", str(self.config.source / "scripts" / "in-debian")]
         for suite in ("../x", "Trixie", "", "x/../../etc", "trixie "):
             with self.subTest(suite=suite):
                 result = subprocess.run([*in_debian, suite, "true"], env=env, capture_output=True, text=True,
@@ -180,11 +181,13 @@ class UsageErrorTest(unittest.TestCase):
 
 
 class PackageTest(unittest.TestCase):
+    config: Checkout  # the command line's, set by run_suite
+
     @classmethod
     def setUpClass(cls):
         cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-package-"))
         cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)  # also when the set-up fails
-        cls.tree = copy_tree(SOURCE, cls.tmp / "first")
+        cls.tree = copy_tree(cls.config.source, cls.tmp / "first")
         result = package(cls.tree, ADDRESS, "--out", str(cls.tmp / "out1"))
         if result.returncode != 0:
             raise AssertionError(f"packaging failed:\n{result.stdout}\n{result.stderr}")
@@ -228,7 +231,7 @@ class PackageTest(unittest.TestCase):
 
     def test_second_build_elsewhere_later_is_byte_identical(self):
         time.sleep(1.1)  # a different second for anything that might stamp time
-        other = copy_tree(SOURCE, self.tmp / "second-folder")
+        other = copy_tree(self.config.source, self.tmp / "second-folder")
         result = package(other, ADDRESS, "--out", str(self.tmp / "out2"))
         self.assertEqual(result.returncode, 0, result.stderr)
         first, second = zip_entries(self.zip), zip_entries(self.tmp / "out2" / "launcher.zip")
@@ -299,11 +302,13 @@ class PackageTest(unittest.TestCase):
     def test_exe_carries_manifest_and_version(self):
         exe = self.tmp / "launcher.exe"
         exe.write_bytes(zip_entries(self.zip)["launcher.exe"])
-        manifest = subprocess.run(["wrestool", "-x", "--raw", "--type=24", str(exe)], capture_output=True, check=True).stdout
+        manifest = subprocess.run(["wrestool", "-x", "--raw", "--type=24", str(exe)], capture_output=True,
+                                  check=True).stdout
         for needle in (b'level="asInvoker"', b">PerMonitorV2<", b">UTF-8</activeCodePage>",
                        b'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"'):
             self.assertIn(needle, re.sub(rb"\s+", b" ", manifest))
-        version = subprocess.run(["wrestool", "-x", "--raw", "--type=16", str(exe)], capture_output=True, check=True).stdout
+        version = subprocess.run(["wrestool", "-x", "--raw", "--type=16", str(exe)], capture_output=True,
+                                 check=True).stdout
         for text in (self.identity["LAUNCHER_CAPTION"], self.identity["LAUNCHER_VERSION"], "launcher.exe"):
             self.assertIn(text.encode("utf-16-le"), version)
         # No packer: the sections are the linker's own.
@@ -599,7 +604,7 @@ class PackageTest(unittest.TestCase):
 
     def test_two_runs_at_once_take_turns(self):
         # A fresh copy, so that both runs have everything to build.
-        tree = copy_tree(SOURCE, self.tmp / "together")
+        tree = copy_tree(self.config.source, self.tmp / "together")
         outs = [self.tmp / f"together-out{i}" for i in (1, 2)]
         with packaging(tree, ADDRESS, "--out", str(outs[0])) as first, \
                 packaging(tree, ADDRESS, "--out", str(outs[1])) as second:
@@ -613,5 +618,4 @@ class PackageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    SOURCE = Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
-    run_suite(sys.argv[:1] + sys.argv[2:], UsageErrorTest, PackageTest)
+    run_suite(Checkout, source=".")

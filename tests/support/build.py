@@ -2,6 +2,7 @@
 
 import re
 import shlex
+from dataclasses import dataclass
 from pathlib import Path
 from typing import NamedTuple
 
@@ -42,3 +43,14 @@ def said(build: Path) -> Said:
     """What the launcher built in `build` says."""
     found = identity(build)
     return Said(found["LAUNCHER_CAPTION"], "/?desktop=1&launcher=" + found["LAUNCHER_ID"], *notices(found))
+
+
+@dataclass(frozen=True)
+class Build:
+    """A build folder under test, and what its launcher says (read once)."""
+    folder: Path
+    said: Said
+
+    @classmethod
+    def read(cls, build: Path) -> "Build":
+        return cls(Path(build), said(build))

@@ -5,7 +5,14 @@ import os
 import shutil
 import signal
 import subprocess
+from dataclasses import dataclass
 from pathlib import Path
+
+
+@dataclass(frozen=True)
+class Checkout:
+    """The checkout a suite tests (run_suite's configuration), and copies."""
+    source: Path
 
 
 def copy_tree(source: Path, destination: Path, build=False) -> Path:

@@ -6,7 +6,6 @@ import os
 import signal
 import subprocess
 import time
-import unittest
 
 import psutil
 
@@ -80,17 +79,3 @@ def interrupt_on_sigterm():
 
 def _interrupt(signum, frame):
     raise KeyboardInterrupt(f"signal {signum}")
-
-
-def run_suite(argv: list[str], *cases: type[unittest.TestCase]):
-    """unittest.main on the running script's tests, with `argv` as its
-    command line (the suite's own arguments taken out), and the class
-    cleanups of `cases` and the module's run after Ctrl-C or SIGTERM too,
-    which skip them."""
-    interrupt_on_sigterm()
-    try:
-        unittest.main(module="__main__", argv=argv, verbosity=2)
-    finally:
-        for case in cases:
-            case.doClassCleanups()
-        unittest.case.doModuleCleanups()
