@@ -167,6 +167,22 @@ def generated_hosts():
     return written
 
 
+def conformance_hosts(source):
+    """The sources of Unicode's IDNA conformance cases (tools/idna/IdnaTestV2.txt)
+    as hosts, written as the launcher writes them."""
+    hosts = []
+    for line in (source / "tools" / "idna" / "IdnaTestV2.txt").read_text(encoding="utf-8").splitlines():
+        field = line.split("#", 1)[0].split(";", 1)[0].strip()
+        if not field or field == '""':
+            continue
+        text = re.sub(r"\\u([0-9A-Fa-f]{4})|\\x\{([0-9A-Fa-f]+)\}",
+                      lambda m: chr(int(m.group(1) or m.group(2), 16)), field)
+        if any(0xD800 <= ord(c) <= 0xDFFF for c in text):
+            continue  # a lone surrogate, which no address file in UTF-8 holds
+        hosts.append(".".join(escaped(part) for part in text.split(".")))
+    return list(dict.fromkeys(hosts))
+
+
 def in_chromium(chromium, as_user, home, page, script):
     """Runs `script` in a page of headless Chromium, as the given user, and
     gives back the text it leaves in the page's element "out"."""
@@ -424,7 +440,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
     def test_the_host_check_refuses_exactly_what_chromium_refuses(self):
         # The packaging host check (check_address --browser) against Chromium's own URL parser, host by host:
         # what it refuses Chromium does not open, and what it takes, with a warning or without, Chromium opens.
-        hosts = generated_hosts()
+        hosts = list(dict.fromkeys(generated_hosts() + conformance_hosts(Path(__file__).resolve().parents[2])))
         folder = self.case / "addresses"
         folder.mkdir()
 
