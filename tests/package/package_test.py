@@ -267,7 +267,10 @@ class PackageTest(unittest.TestCase):
                  ("http://a%40evil.example", "the forbidden character '@' (after percent-decoding %40)"),
                  ("http://%FF", "the host is not valid UTF-8 after percent-decoding"),
                  ("http://a\u00a0b", "the host holds U+00A0, a white-space character"),
-                 ("https://[v1.fe80::a+b]", "browsers do not open IPvFuture addresses")]
+                 ("https://[v1.fe80::a+b]", "browsers do not open IPvFuture addresses"),
+                 # By the IDNA table of Chrome's and Edge's Unicode, kept in the repository.
+                 ("http://a\u2024b", "U+2024 ONE DOT LEADER, which the IDNA table of Unicode 17.0"),
+                 ("http://a\U0004fffdb", "U+4FFFD, which Unicode 17.0 does not assign")]
         for address, reason in cases:
             with self.subTest(address=address):
                 out = self.tmp / "rejected"
@@ -278,26 +281,27 @@ class PackageTest(unittest.TestCase):
                 self.assertFalse((out / "launcher.zip").exists())
 
     def test_hosts_browsers_open_still_pack(self):
+        # U+04C0 is allowed by the IDNA table of Chrome's and Edge's Unicode,
+        # though that of the build root's ICU (Unicode 15.0) disallows it.
         for address in ("https://game.example:8443", "http://192.0.2.7", "http://[::1]:8080", "http://пример.рф",
-                        "http://0x7f.1"):
+                        "http://0x7f.1", "http://a\u04c0b"):
             with self.subTest(address=address):
                 out = self.tmp / "opened"
                 result = package(self.tree, address, "--out", str(out))
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(zip_entries(out / "launcher.zip")["server_address.txt"], (address + "\n").encode())
 
-    def test_hosts_only_some_browsers_open_pack_with_a_warning(self):
-        # U+2024 is disallowed by every IDNA table so far, U+4FFFD assigned by
-        # no Unicode yet: newer ones may allow them, so the package is made
-        # and the operator told which character some browsers refuse.
-        for address, named in (("http://a\u2024b", "U+2024 ONE DOT LEADER"), ("http://a\U0004fffdb", "U+4FFFD")):
-            with self.subTest(address=address):
-                out = self.tmp / "warned"
-                result = package(self.tree, address, "--out", str(out))
-                self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertRegex(result.stderr, rf"(?m)^scripts/package: warning: some browsers may reject this "
-                                                rf"address: the host holds {re.escape(named)}")
-                self.assertEqual(zip_entries(out / "launcher.zip")["server_address.txt"], (address + "\n").encode())
+    def test_hosts_only_chrome_and_edge_open_pack_with_a_warning(self):
+        # Chrome and Edge read a full-width percent sign as an escape and open
+        # a.com; Firefox refuses the address: the package is made and the
+        # operator told why.
+        address = "http://\uff05\uff14\uff11.com"
+        out = self.tmp / "warned"
+        result = package(self.tree, address, "--out", str(out))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stderr, r"(?m)^scripts/package: warning: some browsers may reject this "
+                                        r"address: the host holds U\+FF05 FULLWIDTH PERCENT SIGN, .*they open a\.com")
+        self.assertEqual(zip_entries(out / "launcher.zip")["server_address.txt"], (address + "\n").encode())
 
     def test_exe_carries_manifest_and_version(self):
         exe = self.tmp / "launcher.exe"
