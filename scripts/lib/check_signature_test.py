@@ -14,13 +14,12 @@ import struct
 import subprocess
 import tempfile
 import unittest
-from dataclasses import dataclass
 from pathlib import Path
 
 from asn1crypto import algos, cms, core, pem, x509
 
 from support.signing import SOFTHSM, TokenKit, quiet, sign
-from support.suite import run_suite
+from support.suite import BuildFolder, run_suite
 
 CHECK = Path(__file__).resolve().with_name("check_signature.py")
 PYTHON = Path(__file__).resolve().with_name("python")
@@ -75,13 +74,8 @@ def first_signer(blob: bytes):
     return info, info["content"]["signer_infos"][0]
 
 
-@dataclass(frozen=True)
-class Folders:
-    build: Path  # the Windows build under test
-
-
 class CheckSignatureTest(unittest.TestCase):
-    config: Folders  # the command line's, set by run_suite
+    config: BuildFolder  # the command line's, set by run_suite
 
     @classmethod
     def setUpClass(cls):
@@ -187,4 +181,4 @@ class CheckSignatureTest(unittest.TestCase):
                                  (1, refusal.format(certs=certs or self.kit.chain)))
 
 if __name__ == "__main__":
-    run_suite(Folders, build="build/windows-release")
+    run_suite(BuildFolder, build="build/windows-release")

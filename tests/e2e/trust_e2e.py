@@ -13,12 +13,10 @@ Usage: trust_e2e.py [BUILD_DIR] [UNITTEST OPTIONS AND TESTS]   (the Windows buil
 
 import shutil
 import unittest
-from dataclasses import dataclass
-from pathlib import Path
 
 from support.scratch import class_folder
 from support.signing import SOFTHSM, TokenKit, sign
-from support.suite import run_suite
+from support.suite import BuildFolder, run_suite
 from support.wine import Wine
 
 TRUSTED = 0
@@ -26,13 +24,8 @@ TRUST_E_NOSIGNATURE = 0x800B0100
 TRUST_E_BAD_DIGEST = 0x80096010
 
 
-@dataclass(frozen=True)
-class Folders:
-    build: Path  # the Windows build under test
-
-
 class TrustTest(unittest.TestCase):
-    config: Folders  # the command line's, set by run_suite
+    config: BuildFolder  # the command line's, set by run_suite
 
     @classmethod
     def setUpClass(cls):
@@ -73,4 +66,4 @@ class TrustTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    run_suite(Folders, build="build/windows-release")
+    run_suite(BuildFolder, build="build/windows-release")

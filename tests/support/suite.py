@@ -4,10 +4,17 @@ and test names after them."""
 
 import sys
 import unittest
+from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable
 
 from support.processes import interrupt_on_sigterm
+
+
+@dataclass(frozen=True)
+class BuildFolder:
+    """The configuration of a suite that takes one build folder alone."""
+    build: Path
 
 
 def split_folders(argv: list[str], defaults: dict[str, str]) -> tuple[dict[str, Path], list[str]]:
