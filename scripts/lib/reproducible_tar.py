@@ -7,9 +7,10 @@ Usage: reproducible_tar.py OUT.tar.gz FILE...   (each stored at the root)
 
 import gzip
 import io
-import sys
 import tarfile
 from pathlib import Path
+
+import archive_command
 
 EPOCH = 315532800  # 1980-01-01, the ZIP's own fixed date
 
@@ -32,11 +33,4 @@ def main(out: str, files: list[str]) -> None:
 
 
 if __name__ == "__main__":
-    USAGE = __doc__.strip().splitlines()[-1]
-    if sys.argv[1:] in (["-h"], ["--help"]):
-        print(USAGE)
-    elif len(sys.argv) < 3:
-        print(USAGE, file=sys.stderr)
-        sys.exit(2)
-    else:
-        main(sys.argv[1], sys.argv[2:])
+    archive_command.run(main, __doc__)

@@ -4,9 +4,10 @@ fixed entry times, order and permissions.
 Usage: reproducible_zip.py OUT.zip FILE...   (each stored at the ZIP's root)
 """
 
-import sys
 import zipfile
 from pathlib import Path
+
+import archive_command
 
 
 def main(out: str, files: list[str]) -> None:
@@ -21,11 +22,4 @@ def main(out: str, files: list[str]) -> None:
 
 
 if __name__ == "__main__":
-    USAGE = __doc__.strip().splitlines()[-1]
-    if sys.argv[1:] in (["-h"], ["--help"]):
-        print(USAGE)
-    elif len(sys.argv) < 3:
-        print(USAGE, file=sys.stderr)
-        sys.exit(2)
-    else:
-        main(sys.argv[1], sys.argv[2:])
+    archive_command.run(main, __doc__)
