@@ -150,8 +150,27 @@ TEST(BrowserHost, RefusesWhatBrowsersRefuseAndSaysWhy) {
 struct Judged {
   std::string host;
   const char* written;  // nullptr: refused
-  std::string reason;   // for a refusal
+  std::string text;     // in the reason, or in the one warning; "": taken without one
 };
+
+void expect_judged(const Judged& c) {
+  SCOPED_TRACE(c.host);
+  base::Result<browser_host::Host> result = browser_host::parse(c.host);
+  if (c.written == nullptr) {
+    ASSERT_TRUE(result.failed()) << "gave " << result.value().written;
+    EXPECT_NE(result.failure_text().find(c.text), std::string::npos) << result.failure_text();
+    return;
+  }
+  ASSERT_FALSE(result.failed()) << result.failure_text();
+  EXPECT_EQ(result.value().written, c.written);
+  const std::vector<browser_host::Unsure>& unsure = result.value().unsure;
+  if (c.text.empty()) {
+    EXPECT_TRUE(unsure.empty()) << unsure[0].why;
+    return;
+  }
+  ASSERT_EQ(unsure.size(), 1u);
+  EXPECT_NE(unsure[0].why.find(c.text), std::string::npos) << unsure[0].why;
+}
 
 // Hosts are judged by the IDNA table of Unicode 17.0, that of Chrome and
 // Edge today, whatever Unicode the machine's own libraries know: what it
@@ -200,18 +219,7 @@ TEST(BrowserHost, JudgesByTheIdnaTableOfChromeAndEdge) {
       {"a%EA%9F%8Eb", "xn--ab-j58h", ""},   // U+A7CE, mapped to it
       {"%D0%BF%D1%80%D0%B8%D0%BC%D0%B5%D1%80%D3%80.%D1%80%D1%84", "xn--e1afmkfd51h.xn--p1ai", ""},
   };
-  for (const Judged& c : cases) {
-    SCOPED_TRACE(c.host);
-    base::Result<browser_host::Host> result = browser_host::parse(c.host);
-    if (c.written == nullptr) {
-      ASSERT_TRUE(result.failed()) << "gave " << result.value().written;
-      EXPECT_NE(result.failure_text().find(c.reason), std::string::npos) << result.failure_text();
-      continue;
-    }
-    ASSERT_FALSE(result.failed()) << result.failure_text();
-    EXPECT_EQ(result.value().written, c.written);
-    EXPECT_TRUE(result.value().unsure.empty()) << result.value().unsure[0].why;
-  }
+  for (const Judged& c : cases) expect_judged(c);
 }
 
 // Chrome and Edge read a percent sign that IDNA maps to '%' as an escape,
@@ -219,12 +227,7 @@ TEST(BrowserHost, JudgesByTheIdnaTableOfChromeAndEdge) {
 // warning and is written as Chromium writes it; what it refuses, or keeps as
 // a host no request reaches (an escaped space), is refused.
 TEST(BrowserHost, WidePercentSignsAreEscapesForChromeAndEdgeOnly) {
-  struct Case {
-    const char* host;
-    const char* written;  // nullptr: refused
-    const char* text;     // in the warning or the reason
-  };
-  const Case cases[] = {
+  const Judged cases[] = {
       {"%EF%BC%85%EF%BC%94%EF%BC%91.com", "a.com", "U+FF05 FULLWIDTH PERCENT SIGN"},
       {"\xEF\xBC\x85\xEF\xBC\x94\xEF\xBC\x91.com", "a.com", "Firefox refuses"},
       {"a%EF%B9%AA41b", "aab", "U+FE6A SMALL PERCENT SIGN"},
@@ -233,20 +236,7 @@ TEST(BrowserHost, WidePercentSignsAreEscapesForChromeAndEdgeOnly) {
       {"%EF%BC%85%EF%BC%90%EF%BC%90.com", nullptr, "U+0000"},
       {"a%EF%BC%85%EF%BC%92%EF%BC%90b", nullptr, "a space (after percent-decoding %20)"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.host);
-    base::Result<browser_host::Host> result = browser_host::parse(c.host);
-    if (c.written == nullptr) {
-      ASSERT_TRUE(result.failed()) << "gave " << result.value().written;
-      EXPECT_NE(result.failure_text().find(c.text), std::string::npos) << result.failure_text();
-      continue;
-    }
-    ASSERT_FALSE(result.failed()) << result.failure_text();
-    EXPECT_EQ(result.value().written, c.written);
-    ASSERT_EQ(result.value().unsure.size(), 1u);
-    EXPECT_NE(result.value().unsure[0].why.find(c.text), std::string::npos)
-        << result.value().unsure[0].why;
-  }
+  for (const Judged& c : cases) expect_judged(c);
 }
 
 }  // namespace
