@@ -30,9 +30,14 @@ int wait_exit(pid_t pid);
 std::optional<int> wait_exit_for(pid_t pid, int timeout_ms);
 
 namespace gnu_linux {
-// Has the child of `actions` close every descriptor from `first` on. POSIX
-// has no call for it; glibc has (process_linux.cpp).
-void close_from(posix_spawn_file_actions_t& actions, int first);
+// Marks every descriptor from `first` on close-on-exec, so that no program
+// started later inherits it; the launcher is single-threaded, so none can be
+// opened in between. POSIX has no call for it; Linux has close_range
+// (process_linux.cpp).
+void close_on_exec_from(int first);
+// The same by walking /proc/self/fd, where the kernel lacks close_range's
+// flag (before 5.11).
+void close_on_exec_from_by_walk(int first);
 }  // namespace gnu_linux
 
 // Whether `path` is an executable regular file.
