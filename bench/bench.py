@@ -189,7 +189,7 @@ def main():
             rows += section(Path(scratch))
     # The Linux edition on a real Chromium, and its size.
     rows += linux_edition.chromium_handoff(NATIVE / "launcher")
-    rows += linux_edition.linux_size(NATIVE / "launcher", NATIVE / "bench" / "launcher_static")
+    rows += linux_edition.linux_size(NATIVE / "launcher")
 
     lines = ["# Benchmarks", "",
              f"Latest output of `scripts/bench` ({time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, load "

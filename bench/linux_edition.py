@@ -15,7 +15,7 @@ import threading
 import time
 from pathlib import Path
 
-import glibc_floor
+import static_binary
 from support.build import identity
 from support.display import Display
 from support.processes import become_subreaper, descendants, end_processes
@@ -98,15 +98,10 @@ def chromium_handoff(launcher: Path):
              "of Debian's chromium on Xvfb, as an unprivileged user, the browser ended after each")]
 
 
-def linux_size(shipped: Path, static: Path):
-    """The shipped launcher (system glibc) and the same objects linked fully
-    statically, both stripped."""
+def linux_size(shipped: Path):
+    """The shipped launcher, stripped, and whether it is static as it must be."""
     size = shipped.stat().st_size
-    glibc = max(glibc_floor.needs(str(shipped)).values(), key=glibc_floor.version, default="none")
-    rows = [("Linux launcher size (stripped release)", f"{size:,} bytes ({size / 1024:.1f} KiB)",
-             "under 1 MiB; aim 256 KiB", f"needs glibc {glibc} or later, and nothing of libstdc++")]
-    if static.exists():
-        rows.append(("Linux launcher linked fully statically (not shipped)",
-                     f"{static.stat().st_size:,} bytes ({static.stat().st_size / 1024:.1f} KiB)", "",
-                     "glibc's own static start-up, stdio and locale code are most of it"))
-    return rows
+    faults = static_binary.faults(shipped.read_bytes())
+    return [("Linux launcher size (stripped release)", f"{size:,} bytes ({size / 1024:.1f} KiB)",
+             "at most 57,344 bytes", "; ".join(faults) or "static-pie with musl: no program interpreter, no "
+             "needed library, nothing of libstdc++'s library; starts on any x86-64 Linux")]

@@ -27,11 +27,16 @@ root_build() {
   in_build_root /bin/bash -c 'source scripts/lib/common.sh && build_preset "$@"' bash "$@"
 }
 
-# The shipped Linux launcher and the operator's address check, built in the
-# root into build/linux-release (TARGETS, or all), and the launcher held to the
-# glibc floor.
+# The shipped Linux launcher, built in the root into build/linux-release and
+# held to what lets every x86-64 Linux start it: static, with no loader and
+# no library of the system's.
 release_build_linux() {
-  root_build linux-release "$@"
-  in_build_root /bin/bash -c 'source build/linux-release/identity.env &&
-    exec python3 scripts/lib/glibc_floor.py build/linux-release/launcher "$LAUNCHER_GLIBC_FLOOR"' || exit 1
+  root_build linux-release
+  in_build_root python3 scripts/lib/static_binary.py build/linux-release/launcher || exit 1
+}
+
+# The operator's address check that packaging runs, built in the root into
+# build/tools-release with the root's own C library and ICU; it never ships.
+release_build_tools() {
+  root_build tools-release check_address
 }

@@ -13,7 +13,9 @@ only by who made the root and when, or are not needed to build:
   - where apt took the packages from (sources.list, mmdebstrap's apt.conf),
     and which of them were asked for by name (extended_states);
   - Python's byte-code caches (__pycache__), which differ run to run;
-  - documentation, manual pages and translations;
+  - documentation, manual pages and translations, but for each package's
+    licence (usr/share/doc/PACKAGE/copyright), whose notices ship with the
+    launchers that link the package;
   - the root's marker.
 """
 
@@ -28,13 +30,17 @@ from pathlib import Path
 # and every test of it pays.
 LEVEL = 6
 LEFT_OUT_BELOW = {"dev", "proc", "sys", "tmp", "run", "src", "var/log", "var/cache", "var/lib/apt/lists",
-                  "usr/share/doc", "usr/share/man", "usr/share/info", "usr/share/locale"}
+                  "usr/share/man", "usr/share/info", "usr/share/locale"}
 LEFT_OUT = {".launcher-root", "etc/hostname", "etc/resolv.conf", "etc/machine-id", "etc/shadow",
             "etc/apt/sources.list", "etc/apt/apt.conf.d/99mmdebstrap", "var/lib/apt/extended_states"}
+DOC = "usr/share/doc/"
 
 
 def left_out(name: str) -> bool:
     base = name.rsplit("/", 1)[-1]
+    if name.startswith(DOC):
+        # A package's folder (or the link that stands for it), and its licence.
+        return "/" in name.removeprefix(DOC) and base != "copyright"
     return (name in LEFT_OUT or base == "__pycache__" or base.endswith("-old")
             or (name.startswith("etc/") and name.endswith("-")))
 

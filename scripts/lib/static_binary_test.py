@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Checks static_binary.py on ELF files written here, each with one fault or
+none, and on a dynamic program of the host's own.
+
+Usage: static_binary_test.py
+"""
+
+import contextlib
+import io
+import shutil
+import struct
+import tempfile
+import unittest
+from pathlib import Path
+
+import static_binary
+
+LOAD, DYNAMIC, INTERP = 1, 2, 3
+# Where the writer below maps the file: a string table's address in memory
+# is not its offset in the file, as in a real binary.
+BASE = 0x400000
+
+
+def elf(kind: int = 3, machine: int = 62, interpreter: bytes = b"", needed: tuple[str, ...] = ()) -> bytes:
+    """A 64-bit ELF file of type `kind`, mapped at BASE by one LOAD header,
+    with an INTERP header when `interpreter` is given and a dynamic section
+    naming `needed` (always one, as a static-pie has, for its relocations)."""
+    strings = b"\0" + b"".join(name.encode() + b"\0" for name in needed)
+    phnum = 3 if interpreter else 2
+    phoff, tail = 64, 64 + 56 * phnum
+    interp_at, strtab_at = tail, tail + len(interpreter)
+    dynamic_at = strtab_at + len(strings)
+    offsets, at = [], 1
+    for name in needed:
+        offsets.append(at)
+        at += len(name) + 1
+    entries = [(1, offset) for offset in offsets] + [(5, BASE + strtab_at), (0x6FFFFFFB, 0x8000000), (0, 0)]
+    dynamic = b"".join(struct.pack("<qQ", tag, value) for tag, value in entries)
+    size = dynamic_at + len(dynamic)
+    header = (b"\x7fELF" + bytes([2, 1, 1]) + bytes(9) +
+              struct.pack("<HHIQQQIHHHHHH", kind, machine, 1, BASE, phoff, 0, 0, 64, 56, phnum, 64, 0, 0))
+    program = struct.pack("<IIQQQQQQ", LOAD, 5, 0, BASE, BASE, size, size, 0x1000)
+    if interpreter:
+        program += struct.pack("<IIQQQQQQ", INTERP, 4, interp_at, BASE + interp_at, BASE + interp_at,
+                               len(interpreter), len(interpreter), 1)
+    program += struct.pack("<IIQQQQQQ", DYNAMIC, 6, dynamic_at, BASE + dynamic_at, BASE + dynamic_at,
+                           len(dynamic), len(dynamic), 8)
+    return header + program + interpreter + strings + dynamic
+
+
+class StaticBinaryTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="launcher-static-binary-"))
+        self.addCleanup(shutil.rmtree, self.tmp)
+
+    def check(self, content: bytes | None = None, path: Path | None = None) -> tuple[int, list[str]]:
+        """static_binary.py's status and the faults it names, a line each."""
+        if path is None:
+            path = self.tmp / "launcher"
+            path.write_bytes(content)
+        said = io.StringIO()
+        with contextlib.redirect_stderr(said):
+            status = static_binary.main([str(path)])
+        prefix = f"{path} cannot ship as the Linux launcher: "
+        lines = said.getvalue().splitlines()
+        self.assertTrue(all(line.startswith(prefix) for line in lines), lines)
+        return status, [line.removeprefix(prefix) for line in lines]
+
+    def test_a_static_pie_passes(self):
+        self.assertEqual(self.check(elf()), (0, []))
+
+    def test_each_fault_is_named(self):
+        cases = [
+            ("dynamic", elf(interpreter=b"/lib64/ld-linux-x86-64.so.2\0", needed=("libc.so.6", "libm.so.6")),
+             ["it needs a program interpreter, /lib64/ld-linux-x86-64.so.2: systems without it cannot start it",
+              "it needs the library libc.so.6: systems without it cannot start it",
+              "it needs the library libm.so.6: systems without it cannot start it"]),
+            ("a library without a loader", elf(needed=("libc.musl-x86_64.so.1",)),
+             ["it needs the library libc.musl-x86_64.so.1: systems without it cannot start it"]),
+            ("static, not position-independent", elf(kind=2),
+             ["it is not position-independent (ELF type EXEC): it would always load at the same address"]),
+            ("an object file", elf(kind=1), ["it is not an executable (ELF type 1)"]),
+            ("another machine", elf(machine=183), ["it is not built for x86-64 (ELF machine 183)"]),
+            ("not ELF", b"#!/bin/sh\nexec chromium\n", ["not an ELF file"]),
+            ("32-bit", elf()[:4] + b"\x01" + elf()[5:], ["not a 64-bit little-endian ELF file"]),
+            ("cut short", elf()[:70], ["its ELF headers are cut short"]),
+        ]
+        for name, content, faults in cases:
+            with self.subTest(name):
+                self.assertEqual(self.check(content), (1, faults))
+
+    def test_the_hosts_own_dynamic_programs_are_refused(self):
+        # Built by Debian's toolchain, as a launcher linked to glibc would be.
+        status, faults = self.check(path=Path("/bin/true"))
+        self.assertEqual(status, 1)
+        self.assertRegex(faults[0], r"^it needs a program interpreter, /lib64/ld-linux-x86-64\.so\.2")
+        self.assertIn("it needs the library libc.so.6: systems without it cannot start it", faults)
+
+    def test_a_missing_file_is_refused(self):
+        self.assertEqual(self.check(path=self.tmp / "nothing"), (1, ["No such file or directory"]))
+
+
+if __name__ == "__main__":
+    unittest.main()
