@@ -107,15 +107,18 @@ class LockTest(unittest.TestCase):
 class RootFileTest(unittest.TestCase):
     """The root file's bytes, on small trees made here."""
 
-    # The first six are files; the rest are folders that stay, empty: they
-    # are mounted over at use, or hold the machine's own.
+    # The first seven are files (a package's licence among them, as its
+    # notice ships); the rest are folders that stay, empty but for a link:
+    # they are mounted over at use, or hold the machine's own.
     KEPT = ["usr/bin/gcc", "etc/passwd", "var/lib/dpkg/status", "etc/apt/apt.conf.d/70debconf", "usr/lib/python3/x.py",
-            "usr/share/zoneinfo/UTC", "usr/bin/cc", "usr/share/doc", "usr/share/man", "usr/share/info",
+            "usr/share/zoneinfo/UTC", "usr/share/doc/cmake/copyright", "usr/bin/cc", "usr/share/doc/cmake-data",
+            "usr/share/doc", "usr/share/man", "usr/share/info",
             "usr/share/locale", "var/log", "var/cache", "var/lib/apt/lists", "tmp", "dev", "proc", "sys", "run", "src"]
     LEFT_OUT = [".launcher-root", "etc/hostname", "etc/resolv.conf", "etc/machine-id", "etc/shadow",
                 "etc/passwd-", "etc/apt/sources.list", "etc/apt/apt.conf.d/99mmdebstrap", "var/lib/dpkg/status-old",
                 "var/lib/apt/extended_states", "var/lib/apt/lists/deb.debian.org_Release", "var/log/dpkg.log",
-                "var/cache/debconf/config.dat", "usr/share/doc/cmake/copyright", "usr/share/man/man1/gcc.1.gz",
+                "var/cache/debconf/config.dat", "usr/share/doc/cmake/changelog.Debian.gz",
+                "usr/share/doc/cmake/examples/copyright", "usr/share/man/man1/gcc.1.gz",
                 "usr/share/locale/pl/LC_MESSAGES/gcc.mo", "usr/lib/python3.11/__pycache__/os.cpython-311.pyc",
                 "usr/share/info/gcc.info.gz", "tmp/left", "dev/null", "proc/1", "sys/x", "run/lock",
                 "src/CMakeLists.txt"]
@@ -123,12 +126,13 @@ class RootFileTest(unittest.TestCase):
     def tree(self, top: Path, reverse: bool) -> Path:
         """Every path above as a file holding its own name, made in either
         order, at a time that differs between the two trees."""
-        for number, name in enumerate(sorted(self.LEFT_OUT + self.KEPT[:6], reverse=reverse)):
+        for number, name in enumerate(sorted(self.LEFT_OUT + self.KEPT[:7], reverse=reverse)):
             path = top / name
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_text(name)
             os.utime(path, (1_000_000 + number, 1_000_000 + number))
         (top / "usr" / "bin" / "cc").symlink_to("gcc")
+        (top / "usr" / "share" / "doc" / "cmake-data").symlink_to("cmake")
         (top / "var" / "lib" / "apt" / "lists").mkdir(exist_ok=True)
         return top
 

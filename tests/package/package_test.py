@@ -11,6 +11,7 @@ Usage: package_test.py [SOURCE_DIR] [UNITTEST OPTIONS AND TESTS]
 """
 
 import contextlib
+import json
 import os
 import re
 import shutil
@@ -593,17 +594,24 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual((self.tmp / "out-moved" / "launcher.zip").read_bytes(), self.zip.read_bytes())
 
-    def test_launcher_needing_a_newer_glibc_is_refused_naming_the_symbol(self):
-        # A copy whose Linux launcher calls one function that glibc 2.35
-        # brought; the build root's glibc (2.36) links it.
-        tree = copy_tree(self.tree, self.tmp / "newer-glibc", build=True)
-        entry = tree / "launcher" / "launcher_linux.cpp"
-        entry.write_text("#include <dlfcn.h>\n" + entry.read_text().replace(
-            "int main() {", "int main(int count, char**) {\n  if (count > 1000) _dl_find_object(nullptr, nullptr);"))
-        out = self.tmp / "out-newer-glibc"
+    def test_a_linux_launcher_linked_to_the_systems_libraries_is_refused(self):
+        # A copy whose shipped Linux build lost its static toolchain: the
+        # launcher then needs glibc's loader and libc.so.6, which NixOS and
+        # musl systems lack.
+        tree = copy_tree(self.tree, self.tmp / "dynamic", build=True)
+        presets = tree / "CMakePresets.json"
+        settings = json.loads(presets.read_text())
+        for preset in settings["configurePresets"]:
+            if preset["name"] == "linux-release":
+                del preset["toolchainFile"]
+        presets.write_text(json.dumps(settings))
+        shutil.rmtree(tree / "build" / "linux-release")
+        out = self.tmp / "out-dynamic"
         result = package(tree, ADDRESS, "--out", str(out))
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        self.assertRegex(result.stderr, r"needs glibc 2\.35 for _dl_find_object, past the floor of 2\.34")
+        self.assertIn("build/linux-release/launcher cannot ship as the Linux launcher: it needs a program "
+                      "interpreter, /lib64/ld-linux-x86-64.so.2", result.stderr)
+        self.assertIn("it needs the library libc.so.6", result.stderr)
         self.assertFalse(out.exists(), "nothing is packed")
 
     def test_two_runs_at_once_take_turns(self):
