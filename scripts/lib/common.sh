@@ -46,7 +46,7 @@ ensure_packages() {
 # jobs' with `ensure_packages_for JOB...`.
 declare -A PACKAGES=(
   [build]="cmake ninja-build g++ python3 libgtest-dev liburiparser-dev libicu-dev pkg-config
-    g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64"
+    g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 musl-dev"
   # Wine, a display with a window manager, Chromium and the dialogs; the
   # signing kit (a SoftHSM2 token through the PKCS#11 engine); Node, which
   # the host check is cross-checked against.
