@@ -427,9 +427,7 @@ class LinuxLauncherInBrowser(unittest.TestCase):
                 starts = [line.split("\t") for line in (record.read_text().splitlines() if record.exists() else [])]
                 self.assertEqual([start[0] for start in starts], expected)
                 for program, ignored, blocked, descriptors, argument in starts:
-                    # glibc's posix_spawn leaves its own two signals (32, 33)
-                    # ignored; a glibc program takes them back as it starts.
-                    self.assertEqual((int(ignored, 16) & ~(3 << 31), int(blocked, 16)), (0, 0),
+                    self.assertEqual((int(ignored, 16), int(blocked, 16)), (0, 0),
                                      f"{program} starts with default signals, none blocked")
                     self.assertEqual(descriptors, "0:null 1:null 2:null", f"{program} inherits nothing")
                     self.assertEqual(argument, notice.split(": ", 1)[1] if program == "dialog" else
