@@ -111,11 +111,19 @@ def linux(tmp: Path):
     per_mb_1 = counts["1MB"] - counts["normal"]
     per_mb_5 = (counts["5MB"] - counts["normal"]) / 5
     ratio = counts["normal"] / counts["floor"]
+    if linkage == "static":
+        # No loader's work in either, so a ratio would weigh the launcher's
+        # own work against an almost empty program: the budget is absolute,
+        # what the dynamically linked launcher cost (175,437) with room.
+        goal, verdict = "under 200,000", "met" if counts["normal"] < 200_000 else "not met"
+        verdict += f"; its own work over the floor: {counts['normal'] - counts['floor']:,}"
+    else:
+        goal, verdict = "under 1.5x the floor", against(ratio, 1.5)
     return [
         ("Linux: hand-off, launcher vs floor (median ms)", f"{launcher_ms:.2f} vs {floor_ms:.2f}", "",
          f"ratio {launcher_ms / floor_ms:.3f}; both linked {linkage}ally"),
         ("Linux: instructions, launcher vs floor (callgrind)", f"{counts['normal']:,} vs {counts['floor']:,}",
-         "under 1.5x the floor", f"{against(ratio, 1.5)}; both linked {linkage}ally"),
+         goal, f"{verdict}; both linked {linkage}ally"),
         ("Linux: peak memory, launcher vs floor", f"{peaks['normal']:,} KiB vs {peaks['floor']:,} KiB", "", ""),
         ("Linux: 5 MB address file: time vs cat FILE > /dev/null (median ms)", f"{big_ms:.2f} vs {cat_ms:.2f}",
          "within 3x of cat", f"{against(big_ms / cat_ms, 3)}; peak memory {peaks['5MB']:,} KiB. The launcher "
