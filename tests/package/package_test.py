@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Checks the package command as a server operator uses it: the ZIP's and
-the Linux tarball's contents, byte-identical rebuilds, refused addresses, the
-exe's manifest, version resource and icon, the signing round trip, its command
-line, a checkout moved with its build folder, and two runs at once; and,
+the Linux tarball's contents (the notices of the code linked into each
+launcher among them), the SPDX document and build record beside them,
+byte-identical rebuilds, refused addresses, the exe's manifest, version
+resource and icon, the signing round trip, its command line, a checkout
+moved with its build folder, and two runs at once; and,
 with nothing built, the signing options' usage errors and the suite name that
 scripts/in-debian takes.
 
@@ -11,6 +13,7 @@ Usage: package_test.py [SOURCE_DIR] [UNITTEST OPTIONS AND TESTS]
 """
 
 import contextlib
+import hashlib
 import json
 import os
 import re
@@ -26,6 +29,7 @@ import unittest
 import zipfile
 from pathlib import Path
 
+from buildroot import lock as locks, root as roots
 # A PNG writer with no dependencies, and the one choice of ImageMagick's command.
 from make_icon import imagemagick, png
 from support.build import identity, notices
@@ -40,6 +44,15 @@ ADDRESS = "https://gra.example:8443"
 def zip_entries(path: Path):
     with zipfile.ZipFile(path) as archive:
         return {info.filename: archive.read(info) for info in archive.infolist()}
+
+
+def tar_entries(path: Path):
+    with tarfile.open(path) as archive:
+        return {member.name: archive.extractfile(member).read() for member in archive.getmembers()}
+
+
+def sha256(data: bytes) -> str:
+    return hashlib.sha256(data).hexdigest()
 
 
 def exe_icons(exe_bytes: bytes, work: Path):
@@ -196,12 +209,28 @@ class PackageTest(unittest.TestCase):
         cls.zip = cls.tmp / "out1" / "launcher.zip"
         # The product's identity, as CMake wrote it for the package's build.
         cls.identity = identity(cls.tree / "build" / "linux-release")
+        # The build root the package was made in, whose files the notices quote.
+        cls.root = roots.folder(locks.read(cls.tree / "toolchain.lock").suite)
 
-    def test_zip_holds_exactly_the_exe_and_the_address(self):
+    def licence(self, package: str) -> str:
+        """A package's licence terms as the build root holds them."""
+        return (self.root / "usr/share/doc" / package / "copyright").read_text(encoding="utf-8").rstrip("\n") + "\n"
+
+    def test_zip_holds_exactly_the_exe_the_address_and_the_notices(self):
         entries = zip_entries(self.zip)
-        self.assertEqual(sorted(entries), ["launcher.exe", "server_address.txt"])
+        self.assertEqual(sorted(entries), ["LICENSES.txt", "launcher.exe", "server_address.txt"])
         self.assertEqual(entries["server_address.txt"], (ADDRESS + "\n").encode())
         self.assertTrue(entries["launcher.exe"].startswith(b"MZ"))
+        # For Notepad: a byte-order mark and CRLF; MinGW-w64's runtime's
+        # terms, as the root's package gives them, and no Linux notice.
+        notices = entries["LICENSES.txt"]
+        self.assertTrue(notices.startswith(b"\xef\xbb\xbf"))
+        self.assertEqual(notices.count(b"\n"), notices.count(b"\r\n"))
+        text = notices.decode("utf-8-sig").replace("\r\n", "\n")
+        mingw = roots.versions(self.root, ["mingw-w64-x86-64-dev"])["mingw-w64-x86-64-dev"]
+        self.assertIn(f"\nmingw-w64-x86-64-dev {mingw}, in launcher.exe\n", text)
+        self.assertTrue(text.endswith("\n\n" + self.licence("mingw-w64-x86-64-dev")))
+        self.assertNotIn("musl", text)
         self.assertIn(f"{self.zip} ({self.zip.stat().st_size} bytes)", self.output)
         self.assertIn("https://gra.example:8443/?desktop=1&launcher=" + self.identity["LAUNCHER_ID"], self.output)
         checksum = (self.tmp / "out1" / "launcher.zip.sha256").read_text()
@@ -209,15 +238,23 @@ class PackageTest(unittest.TestCase):
                                   text=True, check=True).stdout
         self.assertEqual(checksum, expected)
 
-    def test_linux_tarball_holds_exactly_the_launcher_and_the_address(self):
+    def test_linux_tarball_holds_exactly_the_launcher_the_address_and_the_notices(self):
         tarball = self.tmp / "out1" / "launcher-linux.tar.gz"
         with tarfile.open(tarball) as archive:
             members = {member.name: member for member in archive.getmembers()}
-            self.assertEqual(sorted(members), ["launcher", "server_address.txt"])
+            self.assertEqual(sorted(members), ["LICENSES.txt", "launcher", "server_address.txt"])
             self.assertEqual(archive.extractfile("server_address.txt").read(), (ADDRESS + "\n").encode())
             launcher = archive.extractfile("launcher").read()
+            notices = archive.extractfile("LICENSES.txt").read().decode()
         self.assertTrue(all(m.isfile() and (m.uid, m.gid, m.mtime) == (0, 0, 315532800) for m in members.values()))
-        self.assertEqual((members["launcher"].mode, members["server_address.txt"].mode), (0o755, 0o644))
+        self.assertEqual((members["launcher"].mode, members["server_address.txt"].mode, members["LICENSES.txt"].mode),
+                         (0o755, 0o644, 0o644))
+        # musl's terms, as the root's package gives them, and no Windows notice.
+        musl = roots.versions(self.root, ["musl-dev"])["musl-dev"]
+        self.assertIn(f"\nmusl-dev {musl}, in launcher\n", notices)
+        self.assertTrue(notices.endswith("\n\n" + self.licence("musl-dev")))
+        self.assertNotIn("\r", notices)
+        self.assertNotIn("mingw", notices.lower())
         # ELF, 64-bit, little-endian, x86-64, and stripped of its symbol table.
         self.assertEqual(launcher[:6], b"\x7fELF\x02\x01")
         self.assertEqual(int.from_bytes(launcher[18:20], "little"), 0x3E)
@@ -241,6 +278,44 @@ class PackageTest(unittest.TestCase):
         self.assertNotIn(str(self.tmp).encode(), first["launcher.exe"], "no build path in the exe")
         tarballs = [self.tmp / out / "launcher-linux.tar.gz" for out in ("out1", "out2")]
         self.assertEqual(tarballs[0].read_bytes(), tarballs[1].read_bytes())
+        documents = [self.tmp / out / "launcher.spdx.json" for out in ("out1", "out2")]
+        self.assertEqual(documents[0].read_bytes(), documents[1].read_bytes())
+
+    def test_spdx_document_records_the_archives_and_what_each_launcher_links(self):
+        out = self.tmp / "out1"
+        path = out / "launcher.spdx.json"
+        self.assertIn(f"spdx:    {path}", self.output)
+        document = json.loads(path.read_text())
+        self.assertEqual(document["spdxVersion"], "SPDX-2.3")
+        elements = {element["SPDXID"]: element for element in document["packages"] + document["files"]}
+
+        def related(element: str, kind: str) -> list[dict]:
+            return [elements[relation["relatedSpdxElement"]] for relation in document["relationships"]
+                    if (relation["spdxElementId"], relation["relationshipType"]) == (element, kind)]
+
+        def digest(element: dict) -> str:
+            return next(item["checksumValue"] for item in element["checksums"] if item["algorithm"] == "SHA256")
+
+        archives = {archive["name"]: archive for archive in related("SPDXRef-DOCUMENT", "DESCRIBES")}
+        self.assertEqual(sorted(archives), ["launcher-linux.tar.gz", "launcher.zip"])
+        installed = roots.versions(self.root)
+        cases = [("launcher.zip", zip_entries, "launcher.exe", "mingw-w64-x86-64-dev"),
+                 ("launcher-linux.tar.gz", tar_entries, "launcher", "musl-dev")]
+        for name, entries, launcher, c_runtime in cases:
+            with self.subTest(name):
+                self.assertEqual(digest(archives[name]), sha256((out / name).read_bytes()))
+                held = entries(out / name)
+                contained = {file["fileName"]: file for file in related(archives[name]["SPDXID"], "CONTAINS")}
+                self.assertEqual(sorted(contained), sorted(f"./{member}" for member in held))
+                for member, content in held.items():
+                    self.assertEqual(digest(contained[f"./{member}"]), sha256(content), member)
+                linked = related(contained[f"./{launcher}"]["SPDXID"], "STATIC_LINK")
+                self.assertIn(c_runtime, [deb["name"] for deb in linked])
+                for deb in linked:
+                    self.assertEqual(deb["versionInfo"], installed[deb["name"]], deb["name"])
+        # The build record names the document as it does the archives.
+        record = (out / "launcher.buildinfo").read_text()
+        self.assertIn(f"\n {sha256(path.read_bytes())} {path.stat().st_size} launcher.spdx.json\n", record)
 
     def test_addresses_the_launcher_refuses_are_refused_with_its_text(self):
         _, invalid, bad_port, _ = notices(self.identity)

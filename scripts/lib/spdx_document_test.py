@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Checks spdx_document.py on small archives and a fake root: an SPDX 2.3
+document whose every reference resolves, whose checksums are the files',
+whose package versions are the root's, that ties each launcher to what it
+links, the same bytes from the same input, and plain refusals.
+
+Usage: spdx_document_test.py
+"""
+
+import contextlib
+import hashlib
+import io
+import json
+import re
+import shutil
+import tempfile
+import unittest
+from pathlib import Path
+
+import reproducible_tar
+import reproducible_zip
+import spdx_document
+import third_party
+from third_party_test import VERSIONS, fake_root
+
+LINKED = {"launcher.exe": {"mingw-w64-x86-64-dev", "gcc-mingw-w64-x86-64-win32", "g++-mingw-w64-x86-64-win32"},
+          "launcher": {"musl-dev", "libgcc-12-dev", "libstdc++-12-dev"}}
+
+
+class SpdxDocumentTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="launcher-spdx-"))
+        self.addCleanup(shutil.rmtree, self.tmp)
+        self.root = fake_root(self.tmp / "root")
+        self.zip, self.tarball = self.archives("http://192.0.2.7\n")
+
+    def archives(self, address: str, folder: str = "work", exe: bytes = b"MZ a small exe") -> tuple[Path, Path]:
+        """launcher.zip and launcher-linux.tar.gz as the package packs them."""
+        work = self.tmp / folder
+        for system, launcher, content in (("windows", "launcher.exe", exe), ("linux", "launcher", b"\x7fELF elf")):
+            (work / system).mkdir(parents=True)
+            (work / system / launcher).write_bytes(content)
+            (work / system / "server_address.txt").write_text(address)
+            third_party.write(self.root, launcher, work / system / "LICENSES.txt")
+        names = ("launcher.exe", "server_address.txt", "LICENSES.txt")
+        reproducible_zip.main(str(work / "launcher.zip"), [str(work / "windows" / name) for name in names])
+        names = ("launcher", "server_address.txt", "LICENSES.txt")
+        reproducible_tar.main(str(work / "launcher-linux.tar.gz"), [str(work / "linux" / name) for name in names])
+        return work / "launcher.zip", work / "launcher-linux.tar.gz"
+
+    def write(self, *archives: Path, out: Path | None = None) -> tuple[int, str, Path]:
+        out = out or self.tmp / "launcher.spdx.json"
+        said = io.StringIO()
+        with contextlib.redirect_stderr(said):
+            status = spdx_document.main([str(out), "Game 1.5", "2.0.1", *map(str, archives)], self.root)
+        return status, said.getvalue(), out
+
+    def test_every_reference_resolves_and_each_launcher_links_its_packages(self):
+        status, said, out = self.write(self.zip, self.tarball)
+        self.assertEqual((status, said), (0, ""))
+        document = json.loads(out.read_text())
+        for field in ("spdxVersion", "dataLicense", "SPDXID", "name", "documentNamespace", "creationInfo"):
+            self.assertIn(field, document)
+        self.assertEqual((document["spdxVersion"], document["dataLicense"], document["SPDXID"]),
+                         ("SPDX-2.3", "CC0-1.0", "SPDXRef-DOCUMENT"))
+        self.assertRegex(document["documentNamespace"], r"^https://\S+$")
+        self.assertRegex(document["creationInfo"]["created"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        self.assertTrue(document["creationInfo"]["creators"])
+        elements = {element["SPDXID"]: element for element in document["packages"] + document["files"]}
+        self.assertEqual(len(elements), len(document["packages"]) + len(document["files"]), "ids are unique")
+        self.assertTrue(all(re.fullmatch(r"SPDXRef-[A-Za-z0-9.-]+", key) for key in elements))
+        self.assertTrue(all("downloadLocation" in package for package in document["packages"]))
+        related = {}
+        for relation in document["relationships"]:
+            self.assertIn(relation["spdxElementId"], {"SPDXRef-DOCUMENT", *elements})
+            self.assertIn(relation["relatedSpdxElement"], elements)
+            related.setdefault((relation["spdxElementId"], relation["relationshipType"]), set()).add(
+                relation["relatedSpdxElement"])
+
+        def names(element: str, kind: str) -> set[str]:
+            return {elements[key].get("name") or elements[key]["fileName"] for key in related.get((element, kind), ())}
+
+        self.assertEqual(names("SPDXRef-DOCUMENT", "DESCRIBES"), {"launcher.zip", "launcher-linux.tar.gz"})
+        archives = {elements[key]["name"]: key for key in related[("SPDXRef-DOCUMENT", "DESCRIBES")]}
+        for path, launcher in ((self.zip, "launcher.exe"), (self.tarball, "launcher")):
+            with self.subTest(path.name):
+                archive = elements[archives[path.name]]
+                sha256 = hashlib.sha256(path.read_bytes()).hexdigest()
+                self.assertEqual(archive["checksums"], [{"algorithm": "SHA256", "checksumValue": sha256}])
+                self.assertEqual(names(archive["SPDXID"], "CONTAINS"),
+                                 {f"./{launcher}", "./server_address.txt", "./LICENSES.txt"})
+                contained = [elements[key] for key in related[(archive["SPDXID"], "CONTAINS")]]
+                member_sha1s, packed = [], path.parent / ("windows" if path is self.zip else "linux")
+                for file in contained:
+                    content = (packed / file["fileName"]).read_bytes()
+                    member_sha1s.append(hashlib.sha1(content).hexdigest())
+                    self.assertEqual({item["algorithm"]: item["checksumValue"] for item in file["checksums"]},
+                                     {"SHA1": member_sha1s[-1], "SHA256": hashlib.sha256(content).hexdigest()})
+                # SPDX's verification code: the SHA1 of the files' SHA1s, sorted and joined.
+                self.assertEqual(archive["packageVerificationCode"]["packageVerificationCodeValue"],
+                                 hashlib.sha1("".join(sorted(member_sha1s)).encode()).hexdigest())
+                binary = next(file for file in contained if file["fileName"] == f"./{launcher}")
+                self.assertEqual(names(binary["SPDXID"], "STATIC_LINK"), LINKED[launcher])
+                for key in related[(binary["SPDXID"], "STATIC_LINK")]:
+                    package = elements[key]
+                    version, arch, _, _ = VERSIONS[package["name"]]
+                    self.assertEqual(package["versionInfo"], version)
+                    purl = package["externalRefs"][0]
+                    self.assertEqual((purl["referenceCategory"], purl["referenceType"]), ("PACKAGE-MANAGER", "purl"))
+                    self.assertEqual(purl["referenceLocator"],
+                                     f"pkg:deb/debian/{package['name'].replace('+', '%2B')}@"
+                                     f"{version.replace('+', '%2B')}?arch={arch}&distro=bookworm")
+        declared = {info["licenseId"] for info in document["hasExtractedLicensingInfos"]}
+        for package in document["packages"]:
+            for ref in re.findall(r"LicenseRef-[A-Za-z0-9.-]+", package["licenseDeclared"]):
+                self.assertIn(ref, declared, package["name"])
+
+    def test_the_same_archives_give_the_same_bytes_and_others_another_name(self):
+        first = self.write(self.zip, self.tarball)[2].read_bytes()
+        again = self.write(self.zip, self.tarball, out=self.tmp / "again.json")[2].read_bytes()
+        self.assertEqual(first, again)
+        self.assertEqual(first.decode(), json.dumps(json.loads(first), indent=2, sort_keys=True) + "\n")
+        other = self.write(*self.archives("http://192.0.2.8\n", "other"), out=self.tmp / "other.json")[2]
+        documents = [json.loads(first), json.loads(other.read_text())]
+        self.assertNotEqual(documents[0]["documentNamespace"], documents[1]["documentNamespace"])
+        # Dated with the archives' fixed date: a build tomorrow says the same.
+        self.assertEqual({document["creationInfo"]["created"] for document in documents}, {"1980-01-01T00:00:00Z"})
+
+    def test_what_cannot_be_described_is_named_without_a_traceback(self):
+        stray = self.tmp / "stray" / "launcher.zip"
+        stray.parent.mkdir()
+        reproducible_zip.main(str(stray), [str(self.tmp / "work" / "windows" / "server_address.txt")])
+        broken = self.tmp / "broken" / "launcher-linux.tar.gz"
+        broken.parent.mkdir()
+        broken.write_bytes(self.tarball.read_bytes()[:40])
+        cases = [([stray, self.tarball], "launcher.zip holds no launcher.exe"),
+                 ([self.zip, self.tmp / "launcher.7z"], "launcher.7z is not one of the package's archives"),
+                 ([self.zip, broken], f"cannot read {broken}"),
+                 ([self.zip, self.tmp / "nowhere" / "launcher-linux.tar.gz"], "cannot read"),
+                 ([self.zip], "the build root has no gcc-mingw-w64-x86-64-win32 installed")]
+        for archives, said in cases:
+            with self.subTest(said):
+                if "installed" in said:
+                    self.root = fake_root(self.tmp / "bare", removed=("gcc-mingw-w64-x86-64-win32",))
+                out = self.tmp / "refused.json"
+                status, stderr, _ = self.write(*archives, out=out)
+                self.assertEqual(status, 1)
+                self.assertTrue(stderr.startswith(f"spdx_document.py: {said}"), stderr)
+                self.assertFalse(out.exists())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Checks third_party.py on a small fake root: each launcher's LICENSES.txt
+(its packages at the root's versions, then the licence texts that must ship),
+its bytes for Windows and for Linux, plain refusals when the root lacks a
+package or a licence, and that what it says is linked stays among the
+packages toolchain.lock pins.
+
+Usage: third_party_test.py
+"""
+
+import contextlib
+import io
+import re
+import shutil
+import tempfile
+import unittest
+from pathlib import Path
+
+import third_party
+from buildroot import lock as locks
+
+CHECKOUT = Path(__file__).resolve().parents[2]
+# Versions no real root has, so that each one seen was read from the fixture.
+VERSIONS = {"mingw-w64-x86-64-dev": ("9.0.0-7", "all", "mingw-w64", "9.0.0-7"),
+            "gcc-mingw-w64-x86-64-win32": ("11.1.0-3+24.1", "amd64", "gcc-mingw-w64", "24.1"),
+            "g++-mingw-w64-x86-64-win32": ("11.1.0-3+24.1", "amd64", "gcc-mingw-w64", "24.1"),
+            "musl-dev": ("1:1.2.9-2", "amd64", "musl", "1:1.2.9-2"),
+            "libgcc-12-dev": ("12.1.0-1", "amd64", "gcc-12", "12.1.0-1"),
+            "libstdc++-12-dev": ("12.1.0-1", "amd64", "gcc-12", "12.1.0-1")}
+MUSL_TEXT = "Upstream-Name: musl\n\nFiles: *\nCopyright: Rich Felker\nLicense: MIT\n Permission is granted.\n"
+# Written with CRLF, as a copyright file might be, and with a name in UTF-8.
+MINGW_TEXT = "Upstream-Name: mingw-w64\r\n\r\nFiles: *\r\nCopyright: J\u00f3zef and the project\r\nLicense: ZPL-2.1\r\n"
+
+
+def fake_root(folder: Path, removed: tuple[str, ...] = ()) -> Path:
+    """A root with dpkg's status for VERSIONS, installed but for those
+    `removed` (their configuration left), the licences of musl-dev (through
+    a link, as Debian often ships a package's doc folder) and MinGW-w64, and
+    os-release."""
+    status = [f"Package: {name}\nStatus: {'deinstall ok config-files' if name in removed else 'install ok installed'}\n"
+              f"Maintainer: Debian <d@example.org>\nArchitecture: {arch}\nSource: {source} ({source_version})\n"
+              f"Version: {version}\nDescription: x\n"
+              for name, (version, arch, source, source_version) in VERSIONS.items()]
+    (folder / "var/lib/dpkg").mkdir(parents=True)
+    (folder / "var/lib/dpkg/status").write_text("\n".join(status))
+    docs = folder / "usr/share/doc"
+    (docs / "musl").mkdir(parents=True)
+    (docs / "musl/copyright").write_text(MUSL_TEXT)
+    (docs / "musl-dev").symlink_to("musl")
+    (docs / "mingw-w64-x86-64-dev").mkdir()
+    (docs / "mingw-w64-x86-64-dev/copyright").write_bytes(MINGW_TEXT.encode())
+    (folder / "etc").mkdir()
+    (folder / "etc/os-release").write_text('ID=debian\nVERSION_ID="12"\nVERSION_CODENAME=bookworm\n')
+    return folder
+
+
+class ThirdPartyTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="launcher-third-party-"))
+        self.addCleanup(shutil.rmtree, self.tmp)
+        self.root = fake_root(self.tmp / "root")
+
+    def run_main(self, *args) -> tuple[int, str]:
+        said = io.StringIO()
+        with contextlib.redirect_stderr(said):
+            status = third_party.main(list(args), self.root)
+        return status, said.getvalue()
+
+    def test_each_launchers_notices_list_its_packages_then_the_texts_that_must_ship(self):
+        cases = [("launcher", ["musl-dev", "libgcc-12-dev", "libstdc++-12-dev"], "musl-dev", MUSL_TEXT, "mingw"),
+                 ("launcher.exe", ["mingw-w64-x86-64-dev", "gcc-mingw-w64-x86-64-win32", "g++-mingw-w64-x86-64-win32"],
+                  "mingw-w64-x86-64-dev", MINGW_TEXT.replace("\r\n", "\n"), "musl")]
+        for name, packages, shipped, text, other in cases:
+            with self.subTest(name):
+                notices = third_party.notices(self.root, third_party.binary(name))
+                self.assertTrue(notices.startswith(f"Third-party code in {name}\n"))
+                listed = [notices.index(f"\n- {package} {VERSIONS[package][0]}\n") for package in packages]
+                self.assertEqual(listed, sorted(listed), "in the order they are linked")
+                header = notices.index(f"\n{shipped} {VERSIONS[shipped][0]}, in {name}\n"
+                                       f"Licence terms from Debian's /usr/share/doc/{shipped}/copyright\n")
+                self.assertGreater(header, listed[-1])
+                self.assertTrue(notices.endswith("\n\n" + text), "the whole text, last")
+                # GCC's runtime ships no text, but says once why.
+                self.assertEqual(len(re.findall(r"GCC\s+Runtime\s+Library\s+Exception", notices)), 1)
+                self.assertEqual(notices.count("Licence terms from"), 1)
+                self.assertNotIn(other, notices.lower())
+
+    def test_windows_players_get_crlf_and_a_byte_order_mark_and_linux_ones_plain_utf8(self):
+        for name, windows in (("launcher.exe", True), ("launcher", False)):
+            with self.subTest(name):
+                out = self.tmp / f"{name}.txt"
+                self.assertEqual(self.run_main(name, str(out)), (0, ""))
+                data = out.read_bytes()
+                text = third_party.notices(self.root, third_party.binary(name))
+                if windows:
+                    self.assertTrue(data.startswith(b"\xef\xbb\xbf"))
+                    self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "no bare LF")
+                    self.assertNotIn(b"\r\r", data)
+                    self.assertEqual(data.decode("utf-8-sig").replace("\r\n", "\n"), text)
+                    self.assertIn("J\u00f3zef", text)
+                else:
+                    self.assertEqual(data, text.encode())
+                    self.assertNotIn(b"\r", data)
+                self.assertEqual(self.run_main(name, str(out))[0], 0)
+                self.assertEqual(out.read_bytes(), data, "the same root, the same bytes")
+
+    def test_what_the_root_lacks_is_named_without_a_traceback(self):
+        (self.root / "usr/share/doc/musl/copyright").unlink()
+        (self.root / "usr/share/doc/mingw-w64-x86-64-dev/copyright").write_bytes(b"J\xf3zef in Latin-1\n")
+        bare = fake_root(self.tmp / "bare", removed=("libgcc-12-dev",))
+        cases = [(self.root, "launcher", "cannot read musl-dev's licence, /usr/share/doc/musl-dev/copyright in the "
+                                         "build root (No such file or directory); make the root afresh"),
+                 (self.root, "launcher.exe", "cannot read mingw-w64-x86-64-dev's licence, "
+                                             "/usr/share/doc/mingw-w64-x86-64-dev/copyright in the build root "
+                                             "(not UTF-8)"),
+                 (bare, "launcher", "the build root has no libgcc-12-dev installed"),
+                 (self.root, "launcher.app", "no launcher is called launcher.app; there are launcher.exe, launcher")]
+        for root, name, said in cases:
+            with self.subTest(said):
+                self.root = root
+                out = self.tmp / "LICENSES.txt"
+                status, stderr = self.run_main(name, str(out))
+                self.assertEqual(status, 1)
+                self.assertTrue(stderr.startswith(f"third_party.py: {said}"), stderr)
+                self.assertFalse(out.exists())
+
+    def test_what_is_linked_is_pinned_and_every_licence_is_spelt_out(self):
+        # A compiler or C library moved on in the lock without this table
+        # following would name packages no longer in the root.
+        pins = locks.read(CHECKOUT / "toolchain.lock").pins
+        for launcher in third_party.BINARIES:
+            for part in launcher.parts:
+                with self.subTest(part.package):
+                    self.assertIn(part.package, pins)
+                    for ref in (word for word in part.licence.split() if word.startswith("LicenseRef-")):
+                        self.assertIn(ref, third_party.LICENCE_REFS, "an SPDX document must carry its text")
+
+
+if __name__ == "__main__":
+    unittest.main()
