@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Runs the Linux launcher against a real Chromium on a virtual X display.
+"""Runs the Linux launcher against a real Chromium on a virtual X display,
+and in a Wayland-only session (weston, headless, with no X server at all).
 
 The launcher runs as an unprivileged user (nobody, when the suite runs as
 root; the caller otherwise) with a throwaway HOME, beside an address file that
 points at an HTTP server of the suite's own. What it did is observed from
-outside: the server's request log, the windows on the display, the
-processes left running.
+outside: the server's request log, the windows on the display (on Wayland,
+as the compositor's protocol log names them), the processes left running.
 
 Usage: browser_e2e.py [RELEASE_DIR [DEVELOPERS_DIR]] [UNITTEST OPTIONS AND TESTS]
   RELEASE_DIR:    the shipped Linux launcher's build, linux-release (launcher,
@@ -24,6 +25,7 @@ import pwd
 import random
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -38,7 +40,7 @@ import psutil
 
 from support.build import Build, browser_places
 from support.display import Display
-from support.processes import become_subreaper, descendants, end_processes, wait_for
+from support.processes import QUIET, become_subreaper, descendants, end_processes, wait_for
 from support.serving import Quiet, Server
 from support.suite import run_suite
 
@@ -116,6 +118,72 @@ def screenshot(display, name):
     Path(SCREENSHOTS).mkdir(parents=True, exist_ok=True)
     time.sleep(3)  # the page paints a moment after its title is set
     display.x("import", "-window", "root", "-trim", "+repage", str(Path(SCREENSHOTS) / name))
+
+
+# A Wayland session -------------------------------------------------------
+
+class WestonSession:
+    """A Wayland-only desktop: weston on its headless backend, run as the
+    player, and no X server beside it (weston starts Xwayland only when
+    asked). Its protocol log shows the windows that programs open on it."""
+
+    SOCKET = "wayland-launcher"
+    # A window's requests as weston 10 and 14 log them (14 adds the PID).
+    TOPLEVEL = re.compile(r'client (0x[0-9a-f]+)(?: \(PID \d+\))? rq xdg_toplevel[@#](\d+)\.'
+                          r'(set_title|set_app_id|destroy)\((?:"(.*)")?\)$', re.M)
+
+    def __init__(self, as_user, runtime: Path, home: Path):
+        """runtime: the session's XDG_RUNTIME_DIR, the player's own, where
+        the socket is made; home: a folder of the player's for the log."""
+        self.runtime = runtime
+        self.log = home / "weston.log"
+        self.process = subprocess.Popen(
+            [*as_user, "weston", "--backend=headless-backend.so", f"--socket={self.SOCKET}", "--no-config",
+             f"--log={self.log}", "--logger-scopes=log,proto"],
+            env={"PATH": "/usr/bin:/bin", "HOME": str(home), "XDG_RUNTIME_DIR": str(runtime), "LANG": "C.UTF-8"},
+            **QUIET)
+        try:
+            wait_for(self.listening, 30)
+        except BaseException:
+            self.close()
+            raise
+
+    def listening(self):
+        """weston taking clients on its socket"""
+        if self.process.poll() is not None:
+            raise AssertionError(f"weston ended:\n{self.log.read_text(errors='replace')[-3000:]}")
+        with socket.socket(socket.AF_UNIX) as probe:
+            try:
+                probe.connect(str(self.runtime / self.SOCKET))
+            except OSError:
+                return False
+        return True
+
+    def windows(self) -> list[tuple[str | None, str | None]]:
+        """(app id, title) of each window a program has opened and not
+        closed, as the last requests for it set them."""
+        found = {}
+        for client, toplevel, request, value in self.TOPLEVEL.findall(self.log.read_text(errors="replace")):
+            if request == "destroy":
+                found.pop((client, toplevel), None)
+            else:
+                found.setdefault((client, toplevel), {})[request] = value
+        return [(window.get("set_app_id"), window.get("set_title")) for window in found.values()]
+
+    def pids(self) -> set[int]:
+        """weston and the clients it started (its shell's panel, its keyboard)."""
+        try:
+            return {self.process.pid} | {child.pid for child in psutil.Process(self.process.pid).children(True)}
+        except psutil.NoSuchProcess:
+            return set()
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
 
 
 # Hosts for the host check ------------------------------------------------
@@ -214,7 +282,10 @@ class Builds:
         return cls(Build.read(release), developers)
 
 
-class LinuxLauncherInBrowser(unittest.TestCase):
+class PlayerCase(unittest.TestCase):
+    """The launcher as a player runs it, in a desktop session that a
+    subclass starts (start_session), beside an address file that points at
+    the suite's game server."""
     config: Builds  # the command line's, set by run_suite
 
     @classmethod
@@ -229,20 +300,6 @@ class LinuxLauncherInBrowser(unittest.TestCase):
         present = [place[1] for place in places if place[0] == "fixed" and os.path.exists(place[1])]
         if present:
             raise unittest.SkipTest(f"other browsers would be tried first: {present}")
-        cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-browser-"))
-        cls.tmp.chmod(0o755)  # the unprivileged user must reach its folders
-        cls.resources = []
-        try:
-            # Pictures show what a player sees, title bars included; the
-            # checks themselves need no window manager.
-            home = cls.tmp / "display" if SCREENSHOTS and shutil.which("openbox") else None
-            cls.display = Display("1280x800", home=home)
-            cls.resources.append(cls.display.close)
-            cls.server = GameServer()
-            cls.resources.append(cls.server.close)
-        except BaseException:
-            cls.tearDownClass()
-            raise
         if os.geteuid() == 0:
             # Chromium refuses to run as root without giving up its sandbox.
             cls.user = pwd.getpwnam("nobody")
@@ -251,6 +308,21 @@ class LinuxLauncherInBrowser(unittest.TestCase):
         else:
             cls.user = pwd.getpwuid(os.getuid())
             cls.as_user = []
+        cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-browser-"))
+        cls.tmp.chmod(0o755)  # the unprivileged user must reach its folders
+        cls.resources = []
+        try:
+            cls.server = GameServer()
+            cls.resources.append(cls.server.close)
+            cls.start_session()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def start_session(cls):
+        """Starts the desktop session, adding what ends it to cls.resources."""
+        raise NotImplementedError
 
     @classmethod
     def tearDownClass(cls):
@@ -262,36 +334,69 @@ class LinuxLauncherInBrowser(unittest.TestCase):
     def setUp(self):
         self.case = Path(tempfile.mkdtemp(prefix="case-", dir=self.tmp))
         self.case.chmod(0o755)
-        self.addCleanup(self.end_everything_but_the_display)
+        self.addCleanup(self.end_everything_but_the_session)
         del self.server.requests[:]
 
-    def end_everything_but_the_display(self):
-        keep = self.display.pids()
+    def session_pids(self) -> set[int]:
+        """The session's own processes, which outlive each test."""
+        raise NotImplementedError
+
+    def session_variables(self) -> dict[str, str]:
+        """What the session adds to every program's environment."""
+        raise NotImplementedError
+
+    def end_everything_but_the_session(self):
+        keep = self.session_pids()
         end_processes([process for process in descendants() if process.pid not in keep])
 
     # Helpers -------------------------------------------------------------
 
-    def owned_folder(self, name) -> Path:
-        folder = self.case / name
+    @classmethod
+    def owned(cls, folder: Path, mode=0o755) -> Path:
+        """A new folder that belongs to the player."""
         folder.mkdir()
-        os.chown(folder, self.user.pw_uid, self.user.pw_gid)
+        folder.chmod(mode)
+        os.chown(folder, cls.user.pw_uid, cls.user.pw_gid)
         return folder
 
-    def install(self) -> Path:
+    def owned_folder(self, name) -> Path:
+        return self.owned(self.case / name)
+
+    def install(self, address=None) -> Path:
+        """The unpacked archive: the launcher beside an address file that
+        names the game server, or holds `address`."""
         app = self.case / "Gra"
         app.mkdir()
         shutil.copy(self.config.release.folder / "launcher", app / "launcher")
-        (app / "server_address.txt").write_text(self.server.address + "\n")
+        (app / "server_address.txt").write_text((address or self.server.address) + "\n")
         return app / "launcher"
 
     def environment(self, path):
         """What a desktop session gives a program, and nothing of this run."""
         return {"PATH": path, "HOME": str(self.owned_folder("home")), "TMPDIR": str(self.owned_folder("tmp")),
-                "DISPLAY": self.display.name, "LANG": "C.UTF-8"}
+                "LANG": "C.UTF-8", **self.session_variables()}
 
     def start(self, launcher, path):
         return subprocess.Popen([*self.as_user, str(launcher)], env=self.environment(path), cwd=self.case,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+class LinuxLauncherInBrowser(PlayerCase):
+    """The launcher in an X session: Xvfb, with openbox when pictures are kept."""
+
+    @classmethod
+    def start_session(cls):
+        # Pictures show what a player sees, title bars included; the
+        # checks themselves need no window manager.
+        home = cls.tmp / "display" if SCREENSHOTS and shutil.which("openbox") else None
+        cls.display = Display("1280x800", home=home)
+        cls.resources.append(cls.display.close)
+
+    def session_pids(self):
+        return self.display.pids()
+
+    def session_variables(self):
+        return {"DISPLAY": self.display.name}
 
     # Cases ---------------------------------------------------------------
 
@@ -574,6 +679,65 @@ printf '%s\\t%s\\t%s\\t%s\\t%s\\n' {program} "$ignored" "$blocked" "${{descripto
         finally:
             for fd in extra + ([broken] if broken is not None else []):
                 os.close(fd)
+
+
+class LinuxLauncherOnWayland(PlayerCase):
+    """The launcher in a Wayland-only session (WestonSession): no DISPLAY,
+    so Chromium and the dialog must each find Wayland by themselves."""
+
+    @classmethod
+    def start_session(cls):
+        cls.runtime = cls.owned(cls.tmp / "runtime", 0o700)
+        cls.weston = WestonSession(cls.as_user, cls.runtime, cls.owned(cls.tmp / "weston"))
+        cls.resources.append(cls.weston.close)
+
+    def session_pids(self):
+        return self.weston.pids()
+
+    def session_variables(self):
+        # XDG_SESSION_TYPE as logind sets it for a Wayland login: Chromium
+        # picks its Wayland backend by it, and without it tries X alone.
+        return {"WAYLAND_DISPLAY": WestonSession.SOCKET, "XDG_RUNTIME_DIR": str(self.runtime),
+                "XDG_SESSION_TYPE": "wayland"}
+
+    def test_the_game_opens_in_a_wayland_app_window(self):
+        said = self.config.release.said
+        launcher = self.start(self.install(), "/usr/local/bin:/usr/bin:/bin")
+        out, err = launcher.communicate(timeout=30)
+        self.assertEqual(launcher.returncode, 0, err)
+        self.assertEqual(err, "", "nothing to say when all goes well")
+
+        def game_window():
+            """a window on weston showing the game's page"""
+            return [app for app, title in self.weston.windows() if title == PAGE_TITLE]
+
+        # An app window's id names the app's address; a tabbed one's is "chromium".
+        self.assertTrue(wait_for(game_window, 60)[0].startswith("chrome-127.0.0.1_"), self.weston.windows())
+        self.assertEqual(self.server.pages(), [f"GET {said.query} HTTP/1.1"])
+
+    def test_a_notice_is_a_wayland_dialog_that_the_launcher_waits_for(self):
+        said = self.config.release.said
+        # A browser on PATH, and an address that is more than a server root.
+        launcher = self.start(self.install(f"{self.server.address}/gra"), "/usr/local/bin:/usr/bin:/bin")
+
+        def dialog():
+            """the notice's window on weston"""
+            return ("zenity", said.caption) in self.weston.windows()
+
+        # zenity's first window on a fresh HOME can take a while on a busy machine.
+        wait_for(dialog, 90)
+        self.assertIsNone(launcher.poll(), "the launcher waits while the notice is open")
+        zenity = [process for process in psutil.Process(launcher.pid).children() if process.name() == "zenity"]
+        self.assertTrue(zenity, "the dialog is the launcher's own child")
+        self.assertIn(f"--text={said.invalid}", zenity[0].cmdline())
+        # A headless weston has no keyboard to press Return on: the dialog
+        # ends as the session's end would end it.
+        zenity[0].terminate()
+        out, err = launcher.communicate(timeout=15)
+        self.assertEqual(launcher.returncode, 0)
+        self.assertEqual(err, f"{said.caption}: {said.invalid}\n")
+        self.assertEqual(self.server.pages(), [])
+        self.assertEqual(app_browsers(), [])
 
 
 if __name__ == "__main__":
