@@ -48,9 +48,9 @@ declare -A PACKAGES=(
   [build]="cmake ninja-build g++ python3 libgtest-dev liburiparser-dev libicu-dev pkg-config
     g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 musl-dev"
   # Wine, a display with a window manager, a Wayland compositor, Chromium
-  # and the dialogs; the signing kit (a SoftHSM2 token through the PKCS#11 engine); Node, which
-  # the host check is cross-checked against; a static shell and strace for
-  # the launcher in an otherwise empty root.
+  # and the dialogs; the signing kit (a SoftHSM2 token through the PKCS#11
+  # engine); Node, which the host check is cross-checked against; a static
+  # shell and strace for the launcher in an otherwise empty root.
   [test]="python3 python3-psutil python3-asn1crypto python3-cryptography git wine wine64 icoutils osslsigncode
     openssl softhsm2 libengine-pkcs11-openssl xvfb openbox xdotool x11-utils imagemagick chromium zenity weston nodejs
     busybox-static strace"
