@@ -41,10 +41,9 @@ import psutil
 from support.build import Build, browser_places
 from support.display import Display
 from support.processes import QUIET, become_subreaper, descendants, end_processes, wait_for
-from support.serving import Quiet, Server
+from support.serving import PAGE_TITLE, GameServer
 from support.suite import run_suite
 
-PAGE_TITLE = "Gra testowa"
 SCREENSHOTS = os.environ.get("LAUNCHER_SCREENSHOTS")
 
 
@@ -76,37 +75,6 @@ def session_and_owner(pid):
         return os.getsid(pid), os.stat(f"/proc/{pid}").st_uid
     except OSError:
         return None
-
-
-# The game server ---------------------------------------------------------
-
-class GameServer:
-    """Answers every GET with a small page and records the request lines."""
-
-    def __init__(self):
-        requests = self.requests = []
-
-        class Handler(Quiet):
-            def do_GET(self):
-                requests.append((time.monotonic(), self.requestline))
-                body = (f"<!doctype html><title>{PAGE_TITLE}</title>"
-                        "<body style='margin:0;background:#1d2a44;color:#fff;font:32px sans-serif'>"
-                        f"<p style='margin:40px'>{PAGE_TITLE}</p>").encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-        self.server = Server(Handler)
-        self.address = self.server.address
-
-    def pages(self):
-        """Request lines other than the browser's own icon requests."""
-        return [line for _, line in self.requests if not line.startswith("GET /favicon.ico ")]
-
-    def close(self):
-        self.server.close()
 
 
 # The display -------------------------------------------------------------

@@ -35,7 +35,7 @@ from support.build import Build
 from support.display import Display
 from support.processes import become_subreaper, descendants, end_processes, wait_for
 from support.scratch import class_folder
-from support.serving import Quiet, Server
+from support.serving import PAGE_TITLE, GameServer
 from support.suite import run_suite
 
 CHECKOUT = Path(__file__).resolve().parents[2]
@@ -378,7 +378,6 @@ class InAnEmptyRoot(unittest.TestCase):
 
 # What Debian 11 gives a player who installs Chromium and zenity, and no more.
 BULLSEYE_PACKAGES = ["chromium", "zenity"]
-PAGE_TITLE = "Gra testowa"
 INSIDE = "/tmp/game"  # where the case's folder appears in the root
 
 # Enters the root given first as scripts/in-debian does, with pivot_root
@@ -406,33 +405,6 @@ umount -l /mnt
 cd /
 exec "$@"
 """
-
-
-class GameServer:
-    """Answers every GET with a small page and records the request lines."""
-
-    def __init__(self):
-        requests = self.requests = []
-
-        class Handler(Quiet):
-            def do_GET(self):
-                requests.append(self.requestline)
-                body = f"<!doctype html><title>{PAGE_TITLE}</title><p>{PAGE_TITLE}".encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-        self.server = Server(Handler)
-        self.address = self.server.address
-
-    def pages(self):
-        """Request lines other than the browser's own icon requests."""
-        return [line for line in self.requests if not line.startswith("GET /favicon.ico ")]
-
-    def close(self):
-        self.server.close()
 
 
 def bullseye_root() -> Path:
