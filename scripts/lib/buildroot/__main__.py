@@ -68,10 +68,17 @@ def import_root(lock, file: Path) -> None:
 
 
 def write_lock(lock, root: Path) -> None:
+    # A pin left at its old version beside the new root file's sha256 would
+    # name a root that never existed: refuse before the minute of export.
+    versions = roots.versions(root, list(lock.pins))
+    if lacking := [name for name in lock.pins if name not in versions]:
+        raise locks.LockError(f"the build root in {root} has not installed what {lock.path.name} pins: "
+                              f"{', '.join(lacking)}; {lock.path.name} is as it was (to make the root afresh "
+                              "and move the lock on: 'scripts/build-root --fresh --write-lock')")
     made = roots.marker_field(root, "Made") if roots.marker_field(root, "Origin").startswith("mirror") else None
     with tempfile.TemporaryDirectory() as scratch:
         sha = export(root, Path(scratch) / "root.tar.gz")
-    locks.rewrite(lock.path, roots.versions(root, list(lock.pins)), made, sha)
+    locks.rewrite(lock.path, versions, made, sha)
 
 
 def main(args: list[str]) -> int:
