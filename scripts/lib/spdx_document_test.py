@@ -103,8 +103,11 @@ class SpdxDocumentTest(unittest.TestCase):
                 self.assertEqual(names(binary["SPDXID"], "STATIC_LINK"), LINKED[launcher])
                 for key in related[(binary["SPDXID"], "STATIC_LINK")]:
                     package = elements[key]
-                    version, arch, _, _ = VERSIONS[package["name"]]
+                    version, arch, source, source_version = VERSIONS[package["name"]]
                     self.assertEqual(package["versionInfo"], version)
+                    # The snapshot archive keeps a package under its source's name and version.
+                    self.assertEqual(package["downloadLocation"], f"https://snapshot.debian.org/package/{source}/"
+                                                                  f"{source_version.replace(':', '%3A')}/")
                     purl = package["externalRefs"][0]
                     self.assertEqual((purl["referenceCategory"], purl["referenceType"]), ("PACKAGE-MANAGER", "purl"))
                     self.assertEqual(purl["referenceLocator"],
@@ -133,9 +136,13 @@ class SpdxDocumentTest(unittest.TestCase):
         broken = self.tmp / "broken" / "launcher-linux.tar.gz"
         broken.parent.mkdir()
         broken.write_bytes(self.tarball.read_bytes()[:40])
+        cut = self.tmp / "cut" / "launcher.zip"
+        cut.parent.mkdir()
+        cut.write_bytes(self.zip.read_bytes()[:60])
         cases = [([stray, self.tarball], "launcher.zip holds no launcher.exe"),
                  ([self.zip, self.tmp / "launcher.7z"], "launcher.7z is not one of the package's archives"),
                  ([self.zip, broken], f"cannot read {broken}"),
+                 ([cut, self.tarball], f"cannot read {cut}"),
                  ([self.zip, self.tmp / "nowhere" / "launcher-linux.tar.gz"], "cannot read"),
                  ([self.zip], "the build root has no gcc-mingw-w64-x86-64-win32 installed")]
         for archives, said in cases:

@@ -21,10 +21,12 @@ LOAD, DYNAMIC, INTERP = 1, 2, 3
 BASE = 0x400000
 
 
-def elf(kind: int = 3, machine: int = 62, interpreter: bytes = b"", needed: tuple[str, ...] = ()) -> bytes:
+def elf(kind: int = 3, machine: int = 62, interpreter: bytes = b"", needed: tuple[str, ...] = (),
+        strtab: bool = True) -> bytes:
     """A 64-bit ELF file of type `kind`, mapped at BASE by one LOAD header,
     with an INTERP header when `interpreter` is given and a dynamic section
-    naming `needed` (always one, as a static-pie has, for its relocations)."""
+    naming `needed` (always one, as a static-pie has, for its relocations),
+    in the string table it points to unless `strtab` is False."""
     strings = b"\0" + b"".join(name.encode() + b"\0" for name in needed)
     phnum = 3 if interpreter else 2
     phoff, tail = 64, 64 + 56 * phnum
@@ -34,7 +36,8 @@ def elf(kind: int = 3, machine: int = 62, interpreter: bytes = b"", needed: tupl
     for name in needed:
         offsets.append(at)
         at += len(name) + 1
-    entries = [(1, offset) for offset in offsets] + [(5, BASE + strtab_at), (0x6FFFFFFB, 0x8000000), (0, 0)]
+    entries = ([(1, offset) for offset in offsets] + ([(5, BASE + strtab_at)] if strtab else [])
+               + [(0x6FFFFFFB, 0x8000000), (0, 0)])
     dynamic = b"".join(struct.pack("<qQ", tag, value) for tag, value in entries)
     size = dynamic_at + len(dynamic)
     header = (b"\x7fELF" + bytes([2, 1, 1]) + bytes(9) +
@@ -77,12 +80,15 @@ class StaticBinaryTest(unittest.TestCase):
               "it needs the library libm.so.6: systems without it cannot start it"]),
             ("a library without a loader", elf(needed=("libc.musl-x86_64.so.1",)),
              ["it needs the library libc.musl-x86_64.so.1: systems without it cannot start it"]),
+            ("a library whose name is nowhere", elf(needed=("libc.so.6",), strtab=False),
+             ["it needs the library (unnamed): systems without it cannot start it"]),
             ("static, not position-independent", elf(kind=2),
              ["it is not position-independent (ELF type EXEC): it would always load at the same address"]),
             ("an object file", elf(kind=1), ["it is not an executable (ELF type 1)"]),
             ("another machine", elf(machine=183), ["it is not built for x86-64 (ELF machine 183)"]),
             ("not ELF", b"#!/bin/sh\nexec chromium\n", ["not an ELF file"]),
             ("32-bit", elf()[:4] + b"\x01" + elf()[5:], ["not a 64-bit little-endian ELF file"]),
+            ("big-endian", elf()[:5] + b"\x02" + elf()[6:], ["not a 64-bit little-endian ELF file"]),
             ("cut short", elf()[:70], ["its ELF headers are cut short"]),
         ]
         for name, content, faults in cases:

@@ -32,12 +32,17 @@ MUSL_TEXT = "Upstream-Name: musl\n\nFiles: *\nCopyright: Rich Felker\nLicense: M
 MINGW_TEXT = "Upstream-Name: mingw-w64\r\n\r\nFiles: *\r\nCopyright: J\u00f3zef and the project\r\nLicense: ZPL-2.1\r\n"
 
 
-def fake_root(folder: Path, removed: tuple[str, ...] = ()) -> Path:
+def fake_root(folder: Path, removed: tuple[str, ...] = (), unfinished: tuple[str, ...] = ()) -> Path:
     """A root with dpkg's status for VERSIONS, installed but for those
-    `removed` (their configuration left), the licences of musl-dev (through
-    a link, as Debian often ships a package's doc folder) and MinGW-w64, and
-    os-release."""
-    status = [f"Package: {name}\nStatus: {'deinstall ok config-files' if name in removed else 'install ok installed'}\n"
+    `removed` (their configuration left) and those `unfinished` (unpacked,
+    never configured), the licences of musl-dev (through a link, as Debian
+    often ships a package's doc folder) and MinGW-w64, and os-release."""
+
+    def state(name: str) -> str:
+        return ("deinstall ok config-files" if name in removed else "install ok unpacked" if name in unfinished
+                else "install ok installed")
+
+    status = [f"Package: {name}\nStatus: {state(name)}\n"
               f"Maintainer: Debian <d@example.org>\nArchitecture: {arch}\nSource: {source} ({source_version})\n"
               f"Version: {version}\nDescription: x\n"
               for name, (version, arch, source, source_version) in VERSIONS.items()]
@@ -108,12 +113,14 @@ class ThirdPartyTest(unittest.TestCase):
         (self.root / "usr/share/doc/musl/copyright").unlink()
         (self.root / "usr/share/doc/mingw-w64-x86-64-dev/copyright").write_bytes(b"J\xf3zef in Latin-1\n")
         bare = fake_root(self.tmp / "bare", removed=("libgcc-12-dev",))
+        unpacked = fake_root(self.tmp / "unpacked", unfinished=("g++-mingw-w64-x86-64-win32",))
         cases = [(self.root, "launcher", "cannot read musl-dev's licence, /usr/share/doc/musl-dev/copyright in the "
                                          "build root (No such file or directory); make the root afresh"),
                  (self.root, "launcher.exe", "cannot read mingw-w64-x86-64-dev's licence, "
                                              "/usr/share/doc/mingw-w64-x86-64-dev/copyright in the build root "
                                              "(not UTF-8)"),
                  (bare, "launcher", "the build root has no libgcc-12-dev installed"),
+                 (unpacked, "launcher.exe", "the build root has no g++-mingw-w64-x86-64-win32 installed"),
                  (self.root, "launcher.app", "no launcher is called launcher.app; there are launcher.exe, launcher")]
         for root, name, said in cases:
             with self.subTest(said):
