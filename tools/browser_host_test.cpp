@@ -42,6 +42,7 @@ TEST(BrowserHost, WritesHostsBrowsersOpenAsTheyDo) {
       {"[::FFFF:192.0.2.7]", "[::ffff:c000:207]"},
       {"[1::]", "[1::]"},
       {"[1:0::]", "[1::]"},
+      {"[1:2:3:4:5:6:1.2.3.4]", "[1:2:3:4:5:6:102:304]"},  // IPv4 in the last two pieces
       // Ignorable characters vanish; what browsers map is mapped; Unicode
       // labels are written in Punycode, and valid Punycode stays.
       {"a%C2%ADb", "ab"},
@@ -59,6 +60,7 @@ TEST(BrowserHost, WritesHostsBrowsersOpenAsTheyDo) {
       {"%CF%82", "xn--3xa"},                             // and so does final sigma
       {"%E0%A4%95%E0%A5%8D%E2%80%8D", "xn--11b6iy14e"},  // a joiner after a virama
       {"%D7%90%D7%91", "xn--4dbc"},                      // right to left throughout
+      {"%EA%B0%80%E1%86%A7", "xn--qud9310f"},            // U+AC00 U+11A7: NFC keeps them apart
       // No hyphen rules and no DNS lengths, as in browsers.
       {"-a-", "-a-"},
       {"ab--c", "ab--c"},
@@ -94,12 +96,14 @@ TEST(BrowserHost, RefusesWhatBrowsersRefuseAndSaysWhy) {
       {"%ED%A0%80", "not valid UTF-8"},     // a surrogate
       {"%F4%90%80%80", "not valid UTF-8"},  // past U+10FFFF
       {"%E2%82", "not valid UTF-8"},
+      {"%ED%BF%BF", "not valid UTF-8"},  // the last surrogate
       {"a%C2%A0b", "U+00A0, a white-space character (after percent-decoding %C2%A0)"},
       {"a%E3%80%80b", "U+3000, a white-space character"},
       {"a%C2%85b", "U+0085, a control character"},
       {"a%C2%A8", "U+00A8, which browsers read as text holding a space"},
       {"a%EE%80%80", "U+E000, a private-use character"},
       {"a%EF%B7%90", "U+FDD0, a noncharacter"},
+      {"a%EF%B7%AF", "U+FDEF, a noncharacter"},
       {"%C2%AD", "empty once ignorable characters are dropped"},
       {"%CC%81a", "a label starts with the combining mark U+0301"},
       {"b.%CC%81a", "a label starts with the combining mark U+0301"},
@@ -114,6 +118,11 @@ TEST(BrowserHost, RefusesWhatBrowsersRefuseAndSaysWhy) {
       {"xn--99999999999.%D0%BF", "is not valid Punycode"},
       {"xn---s8n.%D0%BF", "is not valid Punycode"},
       {"xn--d%C3%A9", "starts with xn-- but is not ASCII"},
+      {"XN--A.%D0%BF", "the label 'XN--A' decodes to U+0080"},
+      // Each of the dots IDNA maps to '.' ends a label as written.
+      {"xn--a%E3%80%82%D0%BF", "the label 'xn--a' decodes to U+0080"},
+      {"xn--a%EF%BC%8E%D0%BF", "the label 'xn--a' decodes to U+0080"},
+      {"xn--a%EF%BD%A1%D0%BF", "the label 'xn--a' decodes to U+0080"},
       // IPv4.
       {"1.2.3.4.5", "more than four parts"},
       {"1.2.3.256", "its last part is too big"},
@@ -129,6 +138,8 @@ TEST(BrowserHost, RefusesWhatBrowsersRefuseAndSaysWhy) {
       {"example.%EF%BC%91", "'example' is not a decimal"},
       // IPv6 and other bracketed hosts.
       {"[v1.fe80::a+b]", "browsers do not open IPvFuture addresses"},
+      {"[V1.fe80::a+b]", "browsers do not open IPvFuture addresses"},
+      {"%5B::1%5D", "the forbidden character '[' (after percent-decoding %5B)"},  // no IP literal
       {"[::1", "does not close"},
       {"[1:2:3:4::5:6:7:8]", "is not an IPv6 address"},
       {"[::127.0.0.01]", "is not an IPv6 address"},
