@@ -1,6 +1,8 @@
 """Writes the Unicode data the host check judges by (tools/idna/tables.inc)
-and the conformance cases it is tested on (tools/idna/IdnaTestV2.txt), from
-the ICU release that today's Chrome and Edge carry.
+and the conformance cases it is tested on (tools/idna/IdnaTestV2.txt and
+tools/idna/NormalizationTest.txt), from the ICU release that today's Chrome
+and Edge carry; with --check, compares what it would write with the
+committed files instead.
 
 The source is ICU's own tarball from Debian's archive, checked against its
 sha256, so every machine writes the same bytes. From it: UTS #46's IDNA
@@ -10,12 +12,14 @@ DerivedNormalizationProps.txt (composition exclusions) and ppucd.txt
 (joining types), all of one Unicode version.
 """
 import argparse
+import difflib
 import hashlib
 import io
 import os
 import re
 import sys
 import tarfile
+import urllib.error
 import urllib.request
 from pathlib import Path
 
@@ -32,6 +36,7 @@ MEMBERS = {
     "normalization": "icu/source/data/unidata/DerivedNormalizationProps.txt",
     "ppucd": "icu/source/data/unidata/ppucd.txt",
     "idna_test": "icu/source/test/testdata/IdnaTestV2.txt",
+    "normalization_test": "icu/source/data/unidata/NormalizationTest.txt",
 }
 
 LAST = 0x10FFFF
@@ -49,9 +54,24 @@ def read_sources(tarball: bytes) -> dict[str, str]:
         return {key: tar.extractfile(name).read().decode() for key, name in MEMBERS.items()}
 
 
+class Unavailable(Exception):
+    """The archive did not give the tarball."""
+
+
 def fetch() -> bytes:
-    with urllib.request.urlopen(f"{MIRROR}/{TARBALL}", timeout=120) as response:
-        return response.read()
+    url = f"{MIRROR}/{TARBALL}"
+    try:
+        with urllib.request.urlopen(url, timeout=120) as response:
+            return response.read()
+    except urllib.error.HTTPError as error:
+        if error.code in (404, 410):
+            # Debian's pool keeps only the sources its suites use, so this is
+            # what the day testing moves on to a newer ICU looks like.
+            raise Unavailable(f"{url} is not there (HTTP {error.code}): the archive no longer holds ICU {ICU}'s "
+                              "source, as Debian's own drops it once its testing suite moves on to a newer ICU")
+        raise Unavailable(f"{url} answered HTTP {error.code} {error.reason}")
+    except (urllib.error.URLError, OSError) as error:
+        raise Unavailable(f"could not fetch {url}: {getattr(error, 'reason', error)}")
 
 
 def span(text: str) -> range:
@@ -233,27 +253,94 @@ inline constexpr char kTablesUnicode[] = "{UNICODE}";
 """
 
 
+def outputs(sources: dict[str, str]) -> dict[str, bytes]:
+    """What the script writes into tools/idna/, by file name."""
+    return {"tables.inc": render(sources).encode(),
+            "IdnaTestV2.txt": sources["idna_test"].encode(),
+            "NormalizationTest.txt": sources["normalization_test"].encode()}
+
+
+def difference(name: str, committed: bytes | None, regenerated: bytes, shown: int = 12) -> str:
+    """How a committed file departs from what its source gives, for a reader
+    who has to decide which of the two is wrong."""
+    if committed is None:
+        return f"{name} is missing"
+    old = committed.decode(errors="replace").splitlines()
+    new = regenerated.decode(errors="replace").splitlines()
+    diff = list(difflib.unified_diff(old, new, f"{name} (committed)", f"{name} (regenerated)", n=0, lineterm=""))
+    removed = sum(1 for line in diff[2:] if line.startswith("-"))
+    added = sum(1 for line in diff[2:] if line.startswith("+"))
+    if not diff:  # the same lines, other line ends or a last newline
+        return f"{name} differs from what its source gives only in its line ends"
+    summary = f"{name} differs from what its source gives ({removed} lines out, {added} in); the first differences:"
+    body = [line[:200] for line in diff[:shown]]
+    if len(diff) > shown:
+        body.append(f"... and {len(diff) - shown} more lines of difference")
+    return "\n".join([summary] + ["    " + line for line in body])
+
+
+def check(sources: dict[str, str], out: Path) -> int:
+    faults, regenerated_files = [], outputs(sources)
+    for name, regenerated in regenerated_files.items():
+        path = out / name
+        committed = path.read_bytes() if path.is_file() else None
+        if committed != regenerated:
+            faults.append(difference(f"tools/idna/{name}", committed, regenerated))
+    if faults:
+        print("make-idna-tables --check: the committed files are not what ICU "
+              f"{ICU}'s source gives:", file=sys.stderr)
+        for fault in faults:
+            print(fault, file=sys.stderr)
+        print("Run scripts/make-idna-tables and commit what it writes, or undo the change to the "
+              "committed file or to scripts/lib/idna_tables.py.", file=sys.stderr)
+        return 1
+    names = [f"tools/idna/{name}" for name in regenerated_files]
+    print(f"make-idna-tables --check: {', '.join(names[:-1])} and {names[-1]} are what ICU {ICU}'s source gives, "
+          "byte for byte")
+    return 0
+
+
 def main(argv: list[str]) -> int:
     parser = argparse.ArgumentParser(
         prog="scripts/make-idna-tables",
-        description=f"Writes tools/idna/tables.inc and tools/idna/IdnaTestV2.txt from ICU {ICU}'s source "
-                    f"(Unicode {UNICODE}), fetched from Debian's archive ($LAUNCHER_MIRROR) and checked "
+        description=f"Writes tools/idna/tables.inc, IdnaTestV2.txt and NormalizationTest.txt from ICU {ICU}'s "
+                    f"source (Unicode {UNICODE}), fetched from Debian's archive ($LAUNCHER_MIRROR) and checked "
                     "against its sha256.")
     parser.add_argument("--from", dest="tarball", type=Path,
                         help=f"use this copy of icu_{ICU}.orig.tar.gz instead of fetching it")
     parser.add_argument("--source", type=Path, default=Path(__file__).resolve().parents[2],
                         help="the checkout to write into (default: this one)")
+    parser.add_argument("--check", action="store_true",
+                        help="write nothing; compare the checkout's files with what the source gives, and fail "
+                             "if they differ. When the archive no longer holds the source, say so and pass")
     args = parser.parse_args(argv)
-    tarball = args.tarball.read_bytes() if args.tarball else fetch()
+    prog = "make-idna-tables --check" if args.check else "make-idna-tables"
+    try:
+        tarball = args.tarball.read_bytes() if args.tarball else fetch()
+    except Unavailable as error:
+        if not args.check:
+            print(f"{prog}: {error}; pass --from with a copy of icu_{ICU}.orig.tar.gz (sha256 {SHA256})",
+                  file=sys.stderr)
+            return 1
+        # Nothing in the checkout is wrong on the day the source goes away,
+        # so that day must not fail a build.
+        print(f"{prog}: {error}.\n"
+              f"The committed tables were not compared with their source: skipped, not failed. To compare "
+              f"them, pass --from with a copy of icu_{ICU}.orig.tar.gz (sha256 {SHA256}; Debian's snapshot "
+              "archive, snapshot.debian.org, keeps it); to move on, set the ICU release Chrome and Edge carry "
+              "in scripts/lib/idna_tables.py and regenerate.")
+        return 0
     got = hashlib.sha256(tarball).hexdigest()
     if got != SHA256:
-        print(f"make-idna-tables: icu_{ICU}.orig.tar.gz has sha256 {got}, expected {SHA256}", file=sys.stderr)
+        print(f"{prog}: icu_{ICU}.orig.tar.gz has sha256 {got}, expected {SHA256}", file=sys.stderr)
         return 1
     sources = read_sources(tarball)
     out = args.source / "tools" / "idna"
+    if args.check:
+        return check(sources, out)
     out.mkdir(parents=True, exist_ok=True)
-    (out / "tables.inc").write_text(render(sources))
-    (out / "IdnaTestV2.txt").write_text(sources["idna_test"])
+    for name, data in outputs(sources).items():
+        (out / name).write_bytes(data)
     return 0
 
 
