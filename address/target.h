@@ -1,11 +1,10 @@
-// The address file beside the launcher, turned into the URL it opens.
+// The address file beside the launcher, read and checked.
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
-#include "base/result.h"
+#include "address/check.h"
 #include "platform/system.h"
 
 namespace address {
@@ -14,13 +13,9 @@ namespace address {
 // in memory: a larger file is no address.
 inline constexpr std::size_t kMaxFileSize = 64 << 20;
 
-// What the launcher makes of the address file at `path`.
-struct Target {
-  std::string url;   // the launch URL: the server root with the launcher's query
-  std::string host;  // the server's host as the file writes it, for the operator's check
-};
-
-// The target of the address file at `path`, or the failure text to show.
-base::Result<Target> target(platform::System& system, std::string_view path);
+// The target of the address file at `path`: a file that cannot be read is
+// missing_file, one past kMaxFileSize invalid_address, and any other is
+// judged by check().
+base::Result<Target, Fault> target(platform::System& system, std::string_view path);
 
 }  // namespace address

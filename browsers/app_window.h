@@ -60,12 +60,12 @@ bool start_app_window(platform::System& system, std::string_view launch_url) {
         system.trace("not found: " + program);
         continue;
       }
-      base::Status started = system.start_process(program, arguments);
+      base::Status<base::SystemError> started = system.start_process(program, arguments);
       if (!started.failed()) {
         system.trace("started: " + program);
         return true;
       }
-      system.trace("could not start " + program + ": " + started.failure_text());
+      system.trace("could not start " + program + ": " + started.error().described());
     }
   }
   return false;

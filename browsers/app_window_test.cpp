@@ -108,22 +108,22 @@ TEST(AppWindow, TracesEveryCandidateAndWhyItWasPassedOver) {
   system.failing_starts = {"C:\\PF\\Microsoft\\Edge\\Application\\msedge.exe"};
   system.files["C:\\PF\\Google\\Chrome\\Application\\chrome.exe"] = "";
   EXPECT_TRUE(browsers::start_app_window<base::Os::windows>(system, kUrl));
-  EXPECT_EQ(system.traces,
-            (std::vector<std::string>{
-                "ProgramFiles(x86) is unset",
-                "could not start C:\\PF\\Microsoft\\Edge\\Application\\msedge.exe: Nie mozna "
-                "uruchomic.",
-                "LOCALAPPDATA is not absolute",
-                "ProgramFiles(x86) is unset",
-                "started: C:\\PF\\Google\\Chrome\\Application\\chrome.exe",
-            }));
+  EXPECT_EQ(system.traces, (std::vector<std::string>{
+                               "ProgramFiles(x86) is unset",
+                               // The call that failed, then the system's words for it.
+                               "could not start C:\\PF\\Microsoft\\Edge\\Application\\msedge.exe: "
+                               "CreateProcessW: Nie mozna uruchomic.",
+                               "LOCALAPPDATA is not absolute",
+                               "ProgramFiles(x86) is unset",
+                               "started: C:\\PF\\Google\\Chrome\\Application\\chrome.exe",
+                           }));
 }
 
 TEST(AppWindow, LinuxLooksOnPathThenInstallFoldersThenFlatpakBrowserByBrowser) {
   FakeSystem system;
   // Relative and empty PATH entries would search the working directory.
   system.variables = {{"PATH", "/usr/local/bin::bin:/usr/bin"}, {"HOME", "/home/gracz"}};
-  EXPECT_FALSE(browsers::start_app_window<base::Os::gnu_linux>(system, kUrl));
+  EXPECT_FALSE(browsers::start_app_window<base::Os::linux>(system, kUrl));
   EXPECT_EQ(system.probes, (std::vector<std::string>{
                                "/usr/local/bin/microsoft-edge-stable",
                                "/usr/bin/microsoft-edge-stable",
@@ -156,7 +156,7 @@ TEST(AppWindow, LinuxLooksOnPathThenInstallFoldersThenFlatpakBrowserByBrowser) {
   system.probes.clear();
   system.files["/usr/bin/chromium"] = "";
   system.files["/home/gracz/.local/share/flatpak/exports/bin/com.brave.Browser"] = "";
-  EXPECT_TRUE(browsers::start_app_window<base::Os::gnu_linux>(system, kUrl));
+  EXPECT_TRUE(browsers::start_app_window<base::Os::linux>(system, kUrl));
   ASSERT_EQ(system.starts.size(), 1u);
   EXPECT_EQ(system.starts[0].executable, "/usr/bin/chromium");
   EXPECT_EQ(system.starts[0].arguments, std::vector<std::string>{std::string("--app=") + kUrl});

@@ -3,10 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "address/target.h"
+#include "address/check.h"
 #include "base/identity.h"
 #include "fuzz/check.h"
-#include "tests/launch_url.h"
 
 namespace {
 
@@ -16,21 +15,21 @@ constexpr std::string_view kQuery = "?desktop=1&launcher=" LAUNCHER_ID;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view content(reinterpret_cast<const char*>(data), size);
-  base::Result<std::string> url = testing_support::launch_url(content);
-  if (url.failed()) {
-    FUZZ_CHECK(url.failure_text() == LAUNCHER_NOTICE_INVALID_ADDRESS ||
-               url.failure_text() == LAUNCHER_NOTICE_INVALID_PORT);
+  base::Result<address::Target, address::Fault> target = address::check(content);
+  if (target.failed()) {
+    // A content is never a missing file: that is the reading's answer alone.
+    FUZZ_CHECK(target.error() != address::Fault::missing_file);
     return 0;
   }
-  std::string_view text = url.value();
+  std::string_view text = target.value().url;
   for (char c : text) FUZZ_CHECK(c > 0x20 && c < 0x7F);  // printable ASCII only
   FUZZ_CHECK(text.starts_with("http://") || text.starts_with("https://"));
   FUZZ_CHECK(text.ends_with(std::string("/") + std::string(kQuery)));
 
   // The server root it names, written back into the file, names it again.
   std::string_view root = text.substr(0, text.size() - kQuery.size());
-  base::Result<std::string> again = testing_support::launch_url(root);
+  base::Result<address::Target, address::Fault> again = address::check(root);
   FUZZ_CHECK(!again.failed());
-  FUZZ_CHECK(again.value() == text);
+  FUZZ_CHECK(again.value().url == text);
   return 0;
 }

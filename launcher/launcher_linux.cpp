@@ -5,6 +5,6 @@
 
 int main() {
   platform::posix::settle_inherited_signals();
-  launcher::main<base::Os::gnu_linux>(platform::native());
+  launcher::main<base::Os::linux>(platform::native());
   return 0;  // failures reach the user through the notice alone
 }

@@ -8,7 +8,7 @@
 #include "base/identity.h"
 #include "base/os.h"
 #include "browsers/app_window.h"
-#include "notice/message.h"
+#include "launcher/notice.h"
 #include "path/path.h"
 #include "platform/system.h"
 
@@ -21,8 +21,11 @@ namespace launcher {
 // launcher.
 template <base::Os os>
 void main(platform::System& system) {
-  base::Result<std::string> executable = system.executable_path();
-  if (executable.failed()) return notice::message(system, executable.failure_text());
+  base::Result<std::string, base::SystemError> executable = system.executable_path();
+  if (executable.failed()) {
+    system.trace("executable path: " + executable.error().described());
+    return message(system, executable.error().text);  // the system's own words
+  }
 
   // Always beside the executable, never in the working directory: shortcuts
   // may start the launcher anywhere.
@@ -31,17 +34,18 @@ void main(platform::System& system) {
       path::join(path::directory_of(executable.value(), style), "server_address.txt", style);
   system.trace("address file: " + file);
   // The trace shows the file's content only as the URL made from it.
-  base::Result<address::Target> target = address::target(system, file);
-  if (target.failed()) return notice::message(system, target.failure_text());
+  base::Result<address::Target, address::Fault> target = address::target(system, file);
+  if (target.failed()) return message(system, address::notice_text(target.error()));
   std::string url = std::move(target).value().url;
   system.trace("launch URL: " + url);
 
   if (browsers::start_app_window<os>(system, url)) return;
 
-  base::Status opened = system.open_url(url);
-  system.trace(opened.failed() ? "shell open failed: " + opened.failure_text() : "shell opened");
+  base::Status<base::SystemError> opened = system.open_url(url);
+  system.trace(opened.failed() ? "shell open failed: " + opened.error().described()
+                               : "shell opened");
   if (!opened.failed()) return;
-  notice::message(system, LAUNCHER_NOTICE_REFUSED_OPEN + url);
+  message(system, LAUNCHER_NOTICE_REFUSED_OPEN + url);
 }
 
 }  // namespace launcher

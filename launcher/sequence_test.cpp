@@ -34,6 +34,11 @@ TEST(Sequence, ExecutablePathFailureShowsThePlatformText) {
   system.executable_failure = "Nie mozna odnalezc modulu.";
   launcher::main<base::Os::windows>(system);
   expect_one_notice(system, "Nie mozna odnalezc modulu.");
+  // The trace also names the call; the player reads the system's words alone.
+  EXPECT_EQ(system.traces, (std::vector<std::string>{
+                               "executable path: GetModuleFileNameW: Nie mozna odnalezc modulu.",
+                               "notice: Nie mozna odnalezc modulu.",
+                           }));
   EXPECT_TRUE(system.reads.empty());
   EXPECT_TRUE(system.shell_calls.empty());
 }
@@ -111,7 +116,7 @@ TEST(Sequence, TraceTellsEachStepAndKeepsARefusedAddressToItself) {
                 "ProgramFiles(x86) is unset",
                 "not found: C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe",
                 "LOCALAPPDATA is unset",
-                "shell open failed: no handler",
+                "shell open failed: ShellExecuteW: result 31",
                 std::string("notice: Nie udalo sie otworzyc gry. Otworz w przegladarce: ") + kUrl,
             }));
 

@@ -17,8 +17,8 @@ class System {
  public:
   virtual ~System() = default;
 
-  // Full path of the running executable, or the OS's own text for why not.
-  virtual base::Result<std::string> executable_path() = 0;
+  // Full path of the running executable, or why not.
+  virtual base::Result<std::string, base::SystemError> executable_path() = 0;
 
   // The whole file, when it is a file that can be read and holds at most
   // `limit` bytes. Never reads more than one byte past the limit.
@@ -31,13 +31,13 @@ class System {
   virtual std::string environment(std::string_view name) = 0;
 
   // Starts `executable` with `arguments` (argv[0] excluded), detached, and
-  // does not wait. A failure carries the OS's own text for it.
-  virtual base::Status start_process(std::string_view executable,
-                                     std::span<const std::string> arguments) = 0;
+  // does not wait. A failure names the call that failed, for the trace.
+  virtual base::Status<base::SystemError> start_process(std::string_view executable,
+                                                        std::span<const std::string> arguments) = 0;
 
   // Hands `url` to the desktop's own handler for web addresses (the shell's
   // "open"). A failure carries the reason, for the trace.
-  virtual base::Status open_url(std::string_view url) = 0;
+  virtual base::Status<base::SystemError> open_url(std::string_view url) = 0;
 
   // A modal error notice; returns once the user has closed it.
   virtual void message_box(std::string_view text, std::string_view caption) = 0;

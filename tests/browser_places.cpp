@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   }
   std::FILE* out = std::fopen(argv[1], "w");
   if (!out) return 1;
-  for (const browsers::Place& place : browsers::places<base::Os::gnu_linux>()) {
+  for (const browsers::Place& place : browsers::places<base::Os::linux>()) {
     std::fprintf(out, "%s\t%.*s", kind_name(place.kind), static_cast<int>(place.path.size()),
                  place.path.data());
     if (!place.variable.empty())

@@ -6,8 +6,8 @@
 
 namespace testing_support {
 
-base::Result<std::string> FakeSystem::executable_path() {
-  if (executable_failure) return base::Failure{*executable_failure};
+base::Result<std::string, base::SystemError> FakeSystem::executable_path() {
+  if (executable_failure) return base::SystemError{"GetModuleFileNameW", *executable_failure};
   return executable;
 }
 
@@ -38,18 +38,18 @@ std::string FakeSystem::environment(std::string_view name) {
   return variable == variables.end() ? "" : variable->second;
 }
 
-base::Status FakeSystem::start_process(std::string_view executable_path,
-                                       std::span<const std::string> arguments) {
+base::Status<base::SystemError> FakeSystem::start_process(std::string_view executable_path,
+                                                          std::span<const std::string> arguments) {
   std::string key(executable_path);
   starts.push_back({key, {arguments.begin(), arguments.end()}});
   if (!files.contains(key) || failing_starts.contains(key))
-    return base::Failure{"Nie mozna uruchomic."};
+    return base::SystemError{"CreateProcessW", "Nie mozna uruchomic."};
   return base::Done{};
 }
 
-base::Status FakeSystem::open_url(std::string_view url) {
+base::Status<base::SystemError> FakeSystem::open_url(std::string_view url) {
   shell_calls.emplace_back(url);
-  if (shell_refuses) return base::Failure{"no handler"};
+  if (shell_refuses) return base::SystemError{"ShellExecuteW", "result 31"};
   return base::Done{};
 }
 

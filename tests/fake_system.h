@@ -39,13 +39,13 @@ class FakeSystem final : public platform::System {
   std::vector<Notice> notices;
   std::vector<std::string> traces;
 
-  base::Result<std::string> executable_path() override;
+  base::Result<std::string, base::SystemError> executable_path() override;
   base::FileRead read_file(std::string_view path, std::size_t limit) override;
   bool program_exists(std::string_view path) override;
   std::string environment(std::string_view name) override;
-  base::Status start_process(std::string_view executable,
-                             std::span<const std::string> arguments) override;
-  base::Status open_url(std::string_view url) override;
+  base::Status<base::SystemError> start_process(std::string_view executable,
+                                                std::span<const std::string> arguments) override;
+  base::Status<base::SystemError> open_url(std::string_view url) override;
   void message_box(std::string_view text, std::string_view caption) override;
   void trace(std::string_view line) override { traces.emplace_back(line); }
 };

@@ -8,7 +8,7 @@
 #include "platform/posix/descriptor.h"
 #include "platform/posix/process.h"
 
-namespace platform::posix::gnu_linux {
+namespace platform::posix::linux {
 namespace {
 
 // Caption and text go over as data: zenity is told not to read markup,
@@ -64,4 +64,4 @@ bool show_dialog(std::string_view caption, std::string_view text) {
   return false;
 }
 
-}  // namespace platform::posix::gnu_linux
+}  // namespace platform::posix::linux

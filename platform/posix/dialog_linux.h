@@ -5,10 +5,10 @@
 
 #include <string_view>
 
-namespace platform::posix::gnu_linux {
+namespace platform::posix::linux {
 
 // Shows `text` under `caption` and returns once the dialog is closed; false
 // when no dialog program could be started.
 bool show_dialog(std::string_view caption, std::string_view text);
 
-}  // namespace platform::posix::gnu_linux
+}  // namespace platform::posix::linux

@@ -31,7 +31,7 @@ Spawned spawn(const std::vector<std::string>& argv, bool detached, int input) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // Whatever the launcher's parent let it inherit stays behind too.
-  gnu_linux::close_on_exec_from(3);
+  linux::close_on_exec_from(3);
 
   // Nothing of the signal state that started the launcher (ignored or
   // blocked signals) reaches the programs it starts.

@@ -8,7 +8,7 @@
 
 #include "platform/posix/process.h"
 
-namespace platform::posix::gnu_linux {
+namespace platform::posix::linux {
 
 namespace {
 
@@ -58,4 +58,4 @@ void close_on_exec_from_by_walk(int first) {
   for (int fd = first; fd < last; ++fd) set_close_on_exec(fd);
 }
 
-}  // namespace platform::posix::gnu_linux
+}  // namespace platform::posix::linux

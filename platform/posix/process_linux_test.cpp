@@ -17,8 +17,8 @@ bool close_on_exec(int fd) { return (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0; }
 // and the walk of /proc/self/fd that kernels before 5.11 get.
 TEST(CloseOnExecFrom, MarksEveryDescriptorFromFirstOnAndNoneBelow) {
   const std::pair<const char*, Marker> markers[] = {
-      {"close_range", platform::posix::gnu_linux::close_on_exec_from},
-      {"walk", platform::posix::gnu_linux::close_on_exec_from_by_walk},
+      {"close_range", platform::posix::linux::close_on_exec_from},
+      {"walk", platform::posix::linux::close_on_exec_from_by_walk},
   };
   for (const auto& [name, mark] : markers) {
     SCOPED_TRACE(name);

@@ -13,7 +13,7 @@
 #include "platform/posix/process.h"
 #include "platform/system.h"
 
-namespace platform::posix::gnu_linux {
+namespace platform::posix::linux {
 namespace {
 
 // How long the shell's answer is awaited. xdg-open reports a missing
@@ -33,11 +33,11 @@ void write_all(int fd, std::string_view text) {
 
 class LinuxSystem final : public System {
  public:
-  base::Result<std::string> executable_path() override {
+  base::Result<std::string, base::SystemError> executable_path() override {
     std::string path(256, '\0');
     while (true) {
       ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-      if (n < 0) return base::Failure{std::strerror(errno)};
+      if (n < 0) return base::SystemError{"readlink", std::strerror(errno)};
       if (static_cast<std::size_t>(n) < path.size()) {
         path.resize(static_cast<std::size_t>(n));
         return path;
@@ -59,29 +59,30 @@ class LinuxSystem final : public System {
     return value ? value : "";
   }
 
-  base::Status start_process(std::string_view executable,
-                             std::span<const std::string> arguments) override {
+  base::Status<base::SystemError> start_process(std::string_view executable,
+                                                std::span<const std::string> arguments) override {
     std::vector<std::string> argv{std::string(executable)};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     // Not waited for: the launcher ends right after, and its child is then
     // adopted and reaped by the system.
     posix::Spawned browser = posix::spawn(argv, true);
-    if (browser.error != 0) return base::Failure{std::strerror(browser.error)};
+    if (browser.error != 0) return base::SystemError{"posix_spawn", std::strerror(browser.error)};
     return base::Done{};
   }
 
-  base::Status open_url(std::string_view url) override {
+  // Each failure is named for xdg-open, the one program this hands the URL to.
+  base::Status<base::SystemError> open_url(std::string_view url) override {
     std::vector<std::string> handlers = posix::programs_on_path("xdg-open");
-    if (handlers.empty()) return base::Failure{"no xdg-open on PATH"};
+    if (handlers.empty()) return base::SystemError{"xdg-open", "not on PATH"};
     posix::Spawned shell = posix::spawn({handlers.front(), std::string(url)}, true);
-    if (shell.error != 0)
-      return base::Failure{"xdg-open: " + std::string(std::strerror(shell.error))};
+    if (shell.error != 0) return base::SystemError{"xdg-open", std::strerror(shell.error)};
     std::optional<int> status = posix::wait_exit_for(shell.pid, kShellAnswerMs);
     if (!status) {
       trace("xdg-open: still running");  // see kShellAnswerMs
       return base::Done{};
     }
-    if (*status != 0) return base::Failure{"xdg-open: exit status " + std::to_string(*status)};
+    if (*status != 0)
+      return base::SystemError{"xdg-open", "exit status " + std::to_string(*status)};
     return base::Done{};
   }
 
@@ -107,6 +108,6 @@ class LinuxSystem final : public System {
 constinit LinuxSystem g_system;
 
 }  // namespace
-}  // namespace platform::posix::gnu_linux
+}  // namespace platform::posix::linux
 
-platform::System& platform::native() { return posix::gnu_linux::g_system; }
+platform::System& platform::native() { return posix::linux::g_system; }

@@ -142,9 +142,10 @@ TEST_F(LinuxSystemTest, StartFailuresCarryTheSystemsText) {
   };
   for (const auto& [program, text] : cases) {
     SCOPED_TRACE(program);
-    base::Status started = system_.start_process(program, arguments);
+    base::Status<base::SystemError> started = system_.start_process(program, arguments);
     ASSERT_TRUE(started.failed());
-    EXPECT_EQ(started.failure_text(), text);
+    EXPECT_EQ(started.error().call, "posix_spawn");
+    EXPECT_EQ(started.error().text, text);
   }
 }
 
@@ -164,7 +165,7 @@ TEST_F(LinuxSystemTest, StartedProgramIsDetachedWithNothingInherited) {
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGUSR1);
   sigprocmask(SIG_BLOCK, &blocked, &mask);
-  base::Status started = system_.start_process("/bin/sleep", arguments);
+  base::Status<base::SystemError> started = system_.start_process("/bin/sleep", arguments);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   signal(SIGHUP, ignored_hangup);
   signal(SIGPIPE, ignored_pipe);
@@ -242,7 +243,7 @@ TEST_F(LinuxSystemTest, ShellIsXdgOpenJudgedByItsPromptAnswer) {
     SCOPED_TRACE(c.name);
     fs::remove(dir_ / "args");
     stub("bin/xdg-open", c.body);
-    base::Status opened = system_.open_url("http://a.example/?desktop=1&x=(y)");
+    base::Status<base::SystemError> opened = system_.open_url("http://a.example/?desktop=1&x=(y)");
     EXPECT_EQ(!opened.failed(), c.opened);
     EXPECT_EQ(split_nul(slurp(dir_ / "args")), Strings{"http://a.example/?desktop=1&x=(y)"});
   }
@@ -344,7 +345,7 @@ TEST_F(LinuxSystemTest, TraceOnlyWhenAskedFor) {
 }
 
 TEST(LinuxSystem, ExecutablePathIsThisProgram) {
-  base::Result<std::string> path = platform::native().executable_path();
+  base::Result<std::string, base::SystemError> path = platform::native().executable_path();
   ASSERT_FALSE(path.failed());
   EXPECT_EQ(path.value(), fs::canonical("/proc/self/exe").string());
   EXPECT_EQ(fs::path(path.value()).filename(), "launcher_tests");

@@ -22,39 +22,44 @@ struct AttributeListDeleter {
 using ScopedAttributeList = std::unique_ptr<_PROC_THREAD_ATTRIBUTE_LIST, AttributeListDeleter>;
 
 // An attribute list that lets the child inherit exactly `handles`.
-ScopedAttributeList inherit_only(HANDLE* handles, size_t count) {
+base::Result<ScopedAttributeList, base::SystemError> inherit_only(HANDLE* handles, size_t count) {
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(new char[size]);
   if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+    base::SystemError error = failed("InitializeProcThreadAttributeList");
     delete[] reinterpret_cast<char*>(list);
-    return nullptr;
+    return error;
   }
   ScopedAttributeList scoped(list);
   if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
                                  count * sizeof(HANDLE), nullptr, nullptr)) {
-    return nullptr;
+    return failed("UpdateProcThreadAttribute");
   }
   return scoped;
 }
 
 }  // namespace
 
-base::Status start_detached(const std::string& executable, std::span<const std::string> arguments) {
+base::Status<base::SystemError> start_detached(const std::string& executable,
+                                               std::span<const std::string> arguments) {
+  // Neither is ever given to Windows: CreateProcessW is named as the call
+  // that could not be made, with the code it would have answered.
   std::optional<std::wstring> application = wide(executable);
   std::optional<std::wstring> line = wide(command_line::build(executable, arguments));
-  if (!application || !line) return base::Failure{error_text(ERROR_INVALID_PARAMETER)};
+  if (!application || !line) return failed("CreateProcessW", ERROR_INVALID_PARAMETER);
   // Windows may start a longer line cut short instead of refusing it; the
   // browser would then open a page without the launch URL's query.
   if (!command_line::fits(line->size()))
-    return base::Failure{error_text(ERROR_FILENAME_EXCED_RANGE)};
+    return failed("CreateProcessW", ERROR_FILENAME_EXCED_RANGE);
 
   Handle input = open_nul(GENERIC_READ);
+  if (!input) return failed("CreateFileW");
   Handle output = open_nul(GENERIC_WRITE);
-  if (!input || !output) return base::Failure{error_text(GetLastError())};
+  if (!output) return failed("CreateFileW");
   HANDLE inherited[] = {input.get(), output.get()};
-  ScopedAttributeList attributes = inherit_only(inherited, 2);
-  if (!attributes) return base::Failure{error_text(GetLastError())};
+  base::Result<ScopedAttributeList, base::SystemError> attributes = inherit_only(inherited, 2);
+  if (attributes.failed()) return attributes.error();
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
@@ -62,14 +67,14 @@ base::Status start_detached(const std::string& executable, std::span<const std::
   startup.StartupInfo.hStdInput = input.get();
   startup.StartupInfo.hStdOutput = output.get();
   startup.StartupInfo.hStdError = output.get();
-  startup.lpAttributeList = attributes.get();
+  startup.lpAttributeList = attributes.value().get();
 
   // CreateProcessW may write into the command line, so it gets its own copy.
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(application->c_str(), line->data(), nullptr, nullptr, TRUE,
                       EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
                       &process)) {
-    return base::Failure{error_text(GetLastError())};
+    return failed("CreateProcessW");
   }
   // Not waited for: the handles go at once.
   Handle thread(process.hThread);

@@ -28,6 +28,8 @@ std::string error_text(DWORD code) {
   return narrow(std::wstring_view(buffer, length));
 }
 
+base::SystemError failed(std::string_view call, DWORD code) { return {call, error_text(code)}; }
+
 std::optional<std::wstring> full_path(std::string_view path) {
   std::optional<std::wstring> name = wide(path);
   if (!name) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace platform::win32 {
 
 // NUL-terminated UTF-16 for a W function; nothing when `text` holds a NUL.
@@ -36,6 +38,10 @@ inline Handle owned_file(HANDLE handle) {
 
 // Windows' own text for an error code, in the user's language.
 std::string error_text(DWORD code);
+
+// The failure of `call`, in Windows' own words for `code` (by default the
+// thread's last error), for a trace that must say which call it was.
+base::SystemError failed(std::string_view call, DWORD code = GetLastError());
 
 // Binds `name` from a DLL in the system folder only, at the moment of the
 // call, so that the DLL stays out of the import table and a copy planted

@@ -58,9 +58,9 @@ int wmain() {
   report = "sizes " + std::to_string(sizeof(STARTUPINFOW)) + " " +
            std::to_string(sizeof(STARTUPINFOEXW)) + "\n";
   std::vector<std::string> arguments{std::string(std::wcstoul(length.c_str(), nullptr, 10), 'a')};
-  base::Status status =
+  base::Status<base::SystemError> status =
       platform::win32::start_detached(platform::win32::narrow(program), arguments);
-  report += status.failed() ? "failed " + status.failure_text() + "\n" : "started\n";
+  report += status.failed() ? "failed " + status.error().described() + "\n" : "started\n";
   HANDLE file = CreateFileW(report_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 3;

@@ -1,10 +1,9 @@
 // The product's platform: Win32 W functions only, so that folders with
 // Polish letters and paths beyond 260 characters work.
-#include "platform/system.h"
-
 #include "base/identity.h"
 #include "base/read_bounded.h"
 #include "path/windows_path.h"
+#include "platform/system.h"
 #include "platform/win32/process.h"
 #include "platform/win32/shell_result.h"
 #include "platform/win32/win32.h"
@@ -21,14 +20,14 @@ std::optional<std::wstring> file_path(std::string_view path) {
 
 class Win32System final : public System {
  public:
-  base::Result<std::string> executable_path() override {
+  base::Result<std::string, base::SystemError> executable_path() override {
     std::wstring buffer(MAX_PATH, L'\0');
     while (true) {
       DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-      if (length == 0) return base::Failure{win32::error_text(GetLastError())};
+      if (length == 0) return win32::failed("GetModuleFileNameW");
       if (length < buffer.size()) return narrow(std::wstring_view(buffer.data(), length));
       if (buffer.size() >= 65536)
-        return base::Failure{win32::error_text(ERROR_INSUFFICIENT_BUFFER)};
+        return win32::failed("GetModuleFileNameW", ERROR_INSUFFICIENT_BUFFER);
       buffer.resize(buffer.size() * 2);  // truncated: try again with more room
     }
   }
@@ -75,20 +74,20 @@ class Win32System final : public System {
     return narrow(value);
   }
 
-  base::Status start_process(std::string_view executable,
-                             std::span<const std::string> arguments) override {
+  base::Status<base::SystemError> start_process(std::string_view executable,
+                                                std::span<const std::string> arguments) override {
     // The same full path that program_exists judged: CreateProcessW would
     // otherwise resolve it by its own rules and could start another file.
     std::optional<std::wstring> full = win32::full_path(executable);
-    if (!full) return base::Failure{win32::error_text(GetLastError())};
+    if (!full) return win32::failed("GetFullPathNameW");
     return win32::start_detached(narrow(*full), arguments);
   }
 
-  base::Status open_url(std::string_view url) override {
+  base::Status<base::SystemError> open_url(std::string_view url) override {
     using ShellExecuteFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
     auto shell_execute = win32::bind<ShellExecuteFn>(L"shell32.dll", "ShellExecuteW");
     if (!shell_execute) {
-      return base::Failure{"ShellExecuteW cannot be bound"};  // the user still gets the URL
+      return base::SystemError{"ShellExecuteW", "cannot be bound"};  // the user still gets the URL
     }
     // The shell may hand the verb to COM-based extensions, which want COM set up.
     using CoInitializeExFn = HRESULT(WINAPI*)(LPVOID, DWORD);
@@ -100,7 +99,8 @@ class Win32System final : public System {
         nullptr, L"open", target ? target->c_str() : nullptr, nullptr, nullptr, SW_SHOWNORMAL));
     if (win32::shell_opened(result)) return base::Done{};
     // An error code is at most 32: written as a DWORD, like error_text's.
-    return base::Failure{"ShellExecuteW result " + std::to_string(static_cast<DWORD>(result))};
+    return base::SystemError{"ShellExecuteW",
+                             "result " + std::to_string(static_cast<DWORD>(result))};
   }
 
   void message_box(std::string_view text, std::string_view caption) override {

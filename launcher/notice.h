@@ -5,10 +5,10 @@
 
 #include "platform/system.h"
 
-namespace notice {
+namespace launcher {
 
 // Shows `text` under the launcher's caption as an error; returns once the
 // box is closed.
 void message(platform::System& system, std::string_view text);
 
-}  // namespace notice
+}  // namespace launcher
