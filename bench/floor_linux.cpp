@@ -13,7 +13,7 @@ extern char** environ;
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  char app[] = "--app=http://127.0.0.1:8080/?desktop=1&launcher=" LAUNCHER_ID;
+  char app[] = "--app=http://127.0.0.1:8080/?" LAUNCHER_QUERY;
   char* args[] = {argv[1], app, nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -9,7 +9,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const wchar_t* browser = L"C:\\bench\\pfx86\\Microsoft\\Edge\\Application\\msedge.exe";
   wchar_t line[] =
       L"\"C:\\bench\\pfx86\\Microsoft\\Edge\\Application\\msedge.exe\" "
-      L"--app=http://127.0.0.1:8080/?desktop=1&launcher=" LAUNCHER_ID;
+      L"--app=http://127.0.0.1:8080/?" LAUNCHER_QUERY;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

@@ -58,7 +58,7 @@ def chromium_handoff(launcher: Path):
         app.mkdir()
         shutil.copy(launcher, app / "launcher")
         url = server.address
-        launcher_id = identity(launcher.parent)["LAUNCHER_ID"]  # the build beside the launcher
+        query = identity(launcher.parent)["LAUNCHER_QUERY"]  # the build beside the launcher
         (app / "server_address.txt").write_text(url + "\n")
         home = tmp / "home"
         home.mkdir()
@@ -66,7 +66,7 @@ def chromium_handoff(launcher: Path):
         env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": str(home), "TMPDIR": str(home),
                "DISPLAY": display.name, "LANG": "C.UTF-8"}
         commands = {"launcher": [*as_user, str(app / "launcher")],
-                    "direct": [*as_user, chromium, f"--app={url}/?desktop=1&launcher={launcher_id}"]}
+                    "direct": [*as_user, chromium, f"--app={url}/?{query}"]}
 
         def run(command):
             _FirstRequest.seen = threading.Event()

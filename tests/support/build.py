@@ -42,7 +42,7 @@ class Said(NamedTuple):
 def said(build: Path) -> Said:
     """What the launcher built in `build` says."""
     found = identity(build)
-    return Said(found["LAUNCHER_CAPTION"], "/?desktop=1&launcher=" + found["LAUNCHER_ID"], *notices(found))
+    return Said(found["LAUNCHER_CAPTION"], "/?" + found["LAUNCHER_QUERY"], *notices(found))
 
 
 @dataclass(frozen=True)
