@@ -82,7 +82,7 @@ base::Result<Target, Fault> check(std::string_view content) {
     return Fault::invalid_port;
   Url root = std::move(*parsed);
   root.path = "/";
-  root.query = url::form_encode({{"desktop", "1"}, {"launcher", LAUNCHER_ID}});
+  root.query = LAUNCHER_QUERY;
   root.fragment.reset();  // an empty "#" would otherwise be written back
   std::string launch_url = url::write(root);
   return Target{std::move(launch_url), std::move(root.host)};

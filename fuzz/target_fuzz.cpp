@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::string_view kQuery = "?desktop=1&launcher=" LAUNCHER_ID;
+constexpr std::string_view kQuery = "?" LAUNCHER_QUERY;
 
 }  // namespace
 

@@ -16,5 +16,8 @@ constexpr bool is_hex(unsigned char c) {
 }
 // The value of a hex digit; only for a `c` that is_hex accepts.
 constexpr int hex_value(unsigned char c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+// The upper-case hex digit of `value`'s low four bits, as escapes and
+// U+ notation write it.
+constexpr char hex_digit(unsigned value) { return "0123456789ABCDEF"[value & 0xF]; }
 
 }  // namespace text

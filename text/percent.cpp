@@ -18,10 +18,9 @@ std::string decode(std::string_view text) {
 }
 
 void append_escape(unsigned char byte, std::string& out) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   out += '%';
-  out += kHex[byte >> 4];
-  out += kHex[byte & 0xF];
+  out += hex_digit(byte >> 4);
+  out += hex_digit(byte);
 }
 
 }  // namespace text::percent

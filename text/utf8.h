@@ -36,7 +36,8 @@ constexpr std::optional<Decoded> decode(std::string_view bytes) {
 // Appends the UTF-8 form of one code point (a surrogate as WTF-8 would).
 void append(char32_t code_point, std::string& out);
 
-// The UTF-8 form of one code point.
+// The UTF-8 form of one code point, as a string of its own (the host check's
+// tests build texts from code points with it).
 inline std::string encode(char32_t code_point) {
   std::string out;
   append(code_point, out);

@@ -62,7 +62,7 @@ bool is_ipv6(std::string_view s) {
 }
 
 bool is_ipv_future(std::string_view s) {
-  if (s.size() < 4 || (s[0] | 0x20) != 'v') return false;
+  if (s.size() < 4 || text::to_lower(s[0]) != 'v') return false;
   size_t dot = s.find('.');
   if (dot == std::string_view::npos || dot < 2 || dot + 1 == s.size()) return false;
   for (char c : s.substr(1, dot - 1)) {

@@ -1,6 +1,7 @@
 #include "url/url.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "text/ascii.h"
 #include "text/percent.h"
@@ -51,7 +52,7 @@ std::optional<std::string> take_scheme(std::string_view& s) {
     ++i;
   if (i == s.size() || s[i] != ':') return std::nullopt;
   std::string scheme(s.substr(0, i));
-  for (char& c : scheme) c = static_cast<char>(c | 0x20);
+  for (char& c : scheme) c = text::to_lower(c);
   s.remove_prefix(i + 1);
   return scheme;
 }
@@ -166,34 +167,6 @@ std::string write(const Url& url) {
   if (url.fragment) {
     out += '#';
     out += *url.fragment;
-  }
-  return out;
-}
-
-std::string form_encode(std::vector<std::pair<std::string, std::string>> parameters) {
-  // Sorted by insertion: there are a handful of parameters, and std::sort's
-  // introsort would add 1.2 KB to launcher.exe.
-  for (auto next = parameters.begin(); next != parameters.end(); ++next) {
-    std::rotate(std::upper_bound(parameters.begin(), next, *next), next, next + 1);
-  }
-  auto encode = [](std::string_view s, std::string& out) {
-    for (char c : s) {
-      unsigned char u = static_cast<unsigned char>(c);
-      if (is_unreserved(u)) {
-        out += c;
-      } else if (c == ' ') {
-        out += '+';
-      } else {
-        append_escape(u, out);
-      }
-    }
-  };
-  std::string out;
-  for (const auto& [key, value] : parameters) {
-    if (!out.empty()) out += '&';
-    encode(key, out);
-    out += '=';
-    encode(value, out);
   }
   return out;
 }

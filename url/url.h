@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace url {
 
@@ -31,9 +29,5 @@ std::optional<Url> parse(std::string_view reference);
 // as upper-case %XX escapes, so the result is plain ASCII when the other
 // components are.
 std::string write(const Url& url);
-
-// key=value pairs joined by '&', keys in ascending order, both sides
-// form-encoded.
-std::string form_encode(std::vector<std::pair<std::string, std::string>> parameters);
 
 }  // namespace url

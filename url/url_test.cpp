@@ -108,9 +108,4 @@ TEST(IpLiteral, AcceptsRfc3986FormsOnly) {
   }
 }
 
-TEST(FormEncode, SortsKeysAndEscapes) {
-  EXPECT_EQ(url::form_encode({{"launcher", "KT57"}, {"desktop", "1"}}), "desktop=1&launcher=KT57");
-  EXPECT_EQ(url::form_encode({{"a b", "x&y=z"}, {"c", "ł"}}), "a+b=x%26y%3Dz&c=%C5%82");
-}
-
 }  // namespace

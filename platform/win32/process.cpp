@@ -43,8 +43,9 @@ base::Result<ScopedAttributeList, base::SystemError> inherit_only(HANDLE* handle
 
 base::Status<base::SystemError> start_detached(const std::string& executable,
                                                std::span<const std::string> arguments) {
-  // Neither is ever given to Windows: CreateProcessW is named as the call
-  // that could not be made, with the code it would have answered.
+  // A text with a NUL, or a line too long, never reaches Windows: the trace
+  // names CreateProcessW, the call it could not be given to, with the error
+  // that stands for the reason.
   std::optional<std::wstring> application = wide(executable);
   std::optional<std::wstring> line = wide(command_line::build(executable, arguments));
   if (!application || !line) return failed("CreateProcessW", ERROR_INVALID_PARAMETER);
