@@ -333,12 +333,13 @@ class LauncherE2E(unittest.TestCase):
                 self.assertEqual([s["args"][0] for s in outcome.starts], [self.wine.windows(chrome)])
                 self.assertEqual(outcome.shell, [])
                 # The trace tells support which browser was missing and why one
-                # failed, in Windows' words without the line break they end in.
+                # failed: the call that failed, then Windows' words without the
+                # line break they end in.
                 windows = self.wine.windows
                 self.assertEqual(outcome.debug[0],
                                  "address file: " + windows(self.case / "app" / "server_address.txt"))
                 self.assertEqual(outcome.debug[1], "launch URL: http://192.0.2.7:8080" + self.config.said.query)
-                failed = re.fullmatch("could not start " + re.escape(windows(x86 / EDGE)) + r": (.*\S)",
+                failed = re.fullmatch("could not start " + re.escape(windows(x86 / EDGE)) + r": CreateProcessW: (.*\S)",
                                       outcome.debug[2])
                 self.assertIsNotNone(failed, repr(outcome.debug[2]))
                 if reason:
