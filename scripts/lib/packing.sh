@@ -1,0 +1,40 @@
+# shellcheck shell=bash disable=SC2154 # work, out: scripts/package's
+# Packing for scripts/package, once the launchers are built: the archives
+# with their notices, the SPDX document and the build record, made in the
+# build root in the work folder (pack), then copied with their .sha256 to
+# where the operator asked (deliver). Uses the command's work, out and the
+# product's identity (identity.env).
+
+# Packs launcher.exe from the work folder and the Linux launcher from
+# build/linux-release, each with the address and its notices.
+pack() {
+  # Each archive carries the notices that the C runtime linked into its
+  # launcher asks for, made from the root's own licence files.
+  mkdir -p "$work/windows" "$work/linux"
+  in_build_root python3 scripts/lib/third_party.py launcher.exe "$work/windows/LICENSES.txt"
+  in_build_root python3 scripts/lib/third_party.py launcher "$work/linux/LICENSES.txt"
+  # Packed in the root too: the archives' compression is its zlib's.
+  in_build_root python3 scripts/lib/reproducible_zip.py "$work/launcher.zip" "$work/launcher.exe" \
+    "$work/server_address.txt" "$work/windows/LICENSES.txt"
+  in_build_root python3 scripts/lib/reproducible_tar.py "$work/launcher-linux.tar.gz" build/linux-release/launcher \
+    "$work/server_address.txt" "$work/linux/LICENSES.txt"
+  # What the archives hold and which packages, at which versions, each
+  # launcher links: from the archives and the root's dpkg.
+  in_build_root python3 scripts/lib/spdx_document.py "$work/launcher.spdx.json" "$LAUNCHER_PRODUCT" \
+    "$LAUNCHER_VERSION" "$work/launcher.zip" "$work/launcher-linux.tar.gz"
+  # What the archives were built from, beside them.
+  buildroot buildinfo "$work/launcher.buildinfo" "$LAUNCHER_PRODUCT" "$LAUNCHER_VERSION" "$work/launcher.zip" \
+    "$work/launcher-linux.tar.gz" "$work/launcher.spdx.json" "$work/launcher.exe" build/linux-release/launcher
+}
+
+# Copies what pack made into out (made absolute here), each archive with its
+# .sha256 beside it.
+deliver() {
+  mkdir -p "$out"
+  out=$(cd "$out" && pwd)
+  local name
+  for name in launcher.zip launcher-linux.tar.gz launcher.buildinfo launcher.spdx.json; do
+    cp "$work/$name" "$out/$name"
+  done
+  (cd "$out" && sha256sum launcher.zip > launcher.zip.sha256 && sha256sum launcher-linux.tar.gz > launcher-linux.tar.gz.sha256)
+}
