@@ -7,14 +7,13 @@ instead of pulling it in.
 Usage: musl_toolchain_test.py
 """
 
-import shutil
 import subprocess
-import tempfile
 import textwrap
 import unittest
 from pathlib import Path
 
 import static_binary
+from support.scratch import test_folder
 
 ROOT = Path(__file__).resolve().parents[1]
 PROJECT = """\
@@ -30,8 +29,7 @@ class MuslToolchainTest(unittest.TestCase):
     def build(self, source: str) -> tuple[subprocess.CompletedProcess, Path]:
         """Configures and builds `source` alone with the toolchain; the
         build's output and the program's path."""
-        tmp = Path(tempfile.mkdtemp(prefix="launcher-musl-"))
-        self.addCleanup(shutil.rmtree, tmp)
+        tmp = test_folder(self, "musl")
         (tmp / "CMakeLists.txt").write_text(PROJECT.format(root=ROOT))
         (tmp / "probe.cpp").write_text(textwrap.dedent(source))
         configure = subprocess.run(["cmake", "-S", tmp, "-B", tmp / "build", "-G", "Ninja",

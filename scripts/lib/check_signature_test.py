@@ -9,15 +9,14 @@ Usage: check_signature_test.py [BUILD_DIR] [UNITTEST OPTIONS AND TESTS]   (the W
 """
 
 import hashlib
-import shutil
 import struct
 import subprocess
-import tempfile
 import unittest
 from pathlib import Path
 
 from asn1crypto import algos, cms, core, pem, x509
 
+from support.scratch import class_folder
 from support.signing import SOFTHSM, TokenKit, quiet, sign
 from support.suite import BuildFolder, run_suite
 
@@ -80,8 +79,7 @@ class CheckSignatureTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         build = cls.config.build
-        cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-check-signature-"))
-        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
+        cls.tmp = class_folder(cls, "check-signature")
         cls.kit = TokenKit(cls.tmp / "pki")
         cls.addClassCleanup(cls.kit.close)
         cls.unsigned = (build / "launcher.exe").read_bytes()

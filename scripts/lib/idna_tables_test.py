@@ -19,13 +19,13 @@ import os
 import re
 import socket
 import tarfile
-import tempfile
 import threading
 import unittest
 from pathlib import Path
 from unittest import mock
 
 import idna_tables
+from support.scratch import scratch_folder, test_folder
 
 FIXTURES = Path(__file__).resolve().parent / "idna_tables_testdata"
 HEADER = Path(__file__).resolve().parents[2] / "tools" / "idna" / "unicode_data.h"
@@ -106,15 +106,15 @@ class PropertyTest(unittest.TestCase):
 
 class SourceTest(unittest.TestCase):
     def test_a_source_with_another_sha256_is_refused_and_nothing_written(self):
-        with tempfile.TemporaryDirectory() as folder:
-            tarball = Path(folder) / "icu.tar.gz"
+        with scratch_folder("idna-source") as folder:
+            tarball = folder / "icu.tar.gz"
             tarball.write_bytes(b"not ICU")
             err = io.StringIO()
             with contextlib.redirect_stderr(err):
-                code = idna_tables.main(["--from", str(tarball), "--source", folder])
+                code = idna_tables.main(["--from", str(tarball), "--source", str(folder)])
             self.assertEqual(code, 1)
             self.assertIn(idna_tables.SHA256, err.getvalue())
-            self.assertFalse((Path(folder) / "tools").exists())
+            self.assertFalse((folder / "tools").exists())
 
 
 RENDER = idna_tables.render
@@ -298,10 +298,9 @@ class RegenerateTest(unittest.TestCase):
     taken as the pinned one."""
 
     def setUp(self):
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
-        self.checkout = Path(folder.name) / "checkout"
-        self.tarball = Path(folder.name) / "icu.tar.gz"
+        folder = test_folder(self, "idna-regenerate")
+        self.checkout = folder / "checkout"
+        self.tarball = folder / "icu.tar.gz"
         self.tarball.write_bytes(fixture_tarball())
         sha256 = mock.patch.object(idna_tables, "SHA256", hashlib.sha256(self.tarball.read_bytes()).hexdigest())
         sha256.start()

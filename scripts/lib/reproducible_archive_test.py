@@ -8,25 +8,23 @@ Usage: reproducible_archive_test.py
 """
 
 import os
-import shutil
 import subprocess
 import sys
 import tarfile
-import tempfile
 import unittest
 import zipfile
 from pathlib import Path
 
 import reproducible_tar
 import reproducible_zip
+from support.scratch import test_folder
 
 HERE = Path(__file__).resolve().parent
 
 
 class ReproducibleArchiveTest(unittest.TestCase):
     def setUp(self):
-        self.tmp = Path(tempfile.mkdtemp(prefix="launcher-archive-"))
-        self.addCleanup(shutil.rmtree, self.tmp)
+        self.tmp = test_folder(self, "archive")
 
     def files(self, folder: str, when: int) -> list[Path]:
         """The launcher (executable, for its owner only), its address and its

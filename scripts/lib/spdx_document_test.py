@@ -12,8 +12,6 @@ import hashlib
 import io
 import json
 import re
-import shutil
-import tempfile
 import unittest
 from pathlib import Path
 
@@ -21,6 +19,7 @@ import reproducible_tar
 import reproducible_zip
 import spdx_document
 import third_party
+from support.scratch import test_folder
 from third_party_test import VERSIONS, fake_root
 
 LINKED = {"launcher.exe": {"mingw-w64-x86-64-dev", "gcc-mingw-w64-x86-64-win32", "g++-mingw-w64-x86-64-win32"},
@@ -29,8 +28,7 @@ LINKED = {"launcher.exe": {"mingw-w64-x86-64-dev", "gcc-mingw-w64-x86-64-win32",
 
 class SpdxDocumentTest(unittest.TestCase):
     def setUp(self):
-        self.tmp = Path(tempfile.mkdtemp(prefix="launcher-spdx-"))
-        self.addCleanup(shutil.rmtree, self.tmp)
+        self.tmp = test_folder(self, "spdx")
         self.root = fake_root(self.tmp / "root")
         self.zip, self.tarball = self.archives("http://192.0.2.7\n")
 

@@ -7,13 +7,12 @@ Usage: static_binary_test.py
 
 import contextlib
 import io
-import shutil
 import struct
-import tempfile
 import unittest
 from pathlib import Path
 
 import static_binary
+from support.scratch import test_folder
 
 LOAD, DYNAMIC, INTERP = 1, 2, 3
 # Where the writer below maps the file: a string table's address in memory
@@ -53,8 +52,7 @@ def elf(kind: int = 3, machine: int = 62, interpreter: bytes = b"", needed: tupl
 
 class StaticBinaryTest(unittest.TestCase):
     def setUp(self):
-        self.tmp = Path(tempfile.mkdtemp(prefix="launcher-static-binary-"))
-        self.addCleanup(shutil.rmtree, self.tmp)
+        self.tmp = test_folder(self, "static-binary")
 
     def check(self, content: bytes | None = None, path: Path | None = None) -> tuple[int, list[str]]:
         """static_binary.py's status and the faults it names, a line each."""

@@ -11,13 +11,12 @@ Usage: third_party_test.py
 import contextlib
 import io
 import re
-import shutil
-import tempfile
 import unittest
 from pathlib import Path
 
 import third_party
 from buildroot import lock as locks
+from support.scratch import test_folder
 
 CHECKOUT = Path(__file__).resolve().parents[2]
 # Versions no real root has, so that each one seen was read from the fixture.
@@ -61,8 +60,7 @@ def fake_root(folder: Path, removed: tuple[str, ...] = (), unfinished: tuple[str
 
 class ThirdPartyTest(unittest.TestCase):
     def setUp(self):
-        self.tmp = Path(tempfile.mkdtemp(prefix="launcher-third-party-"))
-        self.addCleanup(shutil.rmtree, self.tmp)
+        self.tmp = test_folder(self, "third-party")
         self.root = fake_root(self.tmp / "root")
 
     def run_main(self, *args) -> tuple[int, str]:

@@ -5,12 +5,12 @@ every test class, unittest's arguments after the folders, and the class
 clean-ups that SIGTERM would otherwise skip."""
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 from pathlib import Path
+
+from support.scratch import class_folder
 
 SUITE = '''\
 """A suite for the checks.
@@ -57,8 +57,7 @@ if __name__ == "__main__":
 class RunSuiteTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp = Path(tempfile.mkdtemp(prefix="launcher-suite-"))
-        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
+        cls.tmp = class_folder(cls, "suite")
         for folder in ("one", "two", "other"):
             (cls.tmp / folder).mkdir()
         (cls.tmp / "suite.py").write_text(SUITE)
