@@ -149,8 +149,8 @@ def wine_in_prefix(tmp: Path, prefix: Wine):
     bench = tmp / "prefix" / "drive_c" / "bench"
     (bench / "pfx86" / EDGE).parent.mkdir(parents=True)
     shutil.copy(WIN / "bench" / "idle_browser.exe", bench / "pfx86" / EDGE)
-    shutil.copy(WIN / "bench" / "floor_win32.exe", bench / "floor.exe")
-    shutil.copy(WIN / "bench" / "timer_win32.exe", bench / "timer.exe")
+    shutil.copy(WIN / "bench" / "floor_windows.exe", bench / "floor.exe")
+    shutil.copy(WIN / "bench" / "timer_windows.exe", bench / "timer.exe")
     for name, content in (("normal", ADDRESS), ("5MB", padded_address(5 << 20))):
         (bench / name).mkdir()
         shutil.copy(WIN / "launcher.exe", bench / name / "launcher.exe")
@@ -203,8 +203,8 @@ def main():
              f"Latest output of `scripts/bench` ({time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, load "
              f"average {load:.1f} at the start: times on a busy machine run long). "
              f"Times are medians of {ROUNDS} runs after {WARMUP} warm-up runs: under Wine alternating, timed "
-             "inside the prefix (`bench/timer_win32.cpp`); on Linux timed by hyperfine. The floor is a program "
-             "that only starts the same stand-in browser with the same command line (`bench/floor_win32.cpp`, "
+             "inside the prefix (`bench/timer_windows.cpp`); on Linux timed by hyperfine. The floor is a program "
+             "that only starts the same stand-in browser with the same command line (`bench/floor_windows.cpp`, "
              "`bench/floor_linux.cpp`), linked as the launcher is. Goals are reported, never enforced.", "",
              "| measure | value | goal | note |", "|---|---|---|---|"]
     lines += [f"| {a} | {b} | {c} | {d} |" for a, b, c, d in rows]
