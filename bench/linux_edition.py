@@ -45,9 +45,24 @@ def chromium_handoff(launcher: Path):
     if not chromium:
         return [("Linux: hand-off to Chromium", "not measured", "", "chromium is not installed")]
     become_subreaper()
-    # A folder of its own that the unprivileged user can reach.
-    tmp = Path(tempfile.mkdtemp(prefix="launcher-bench-chromium-"))
-    tmp.chmod(0o755)
+    # A folder of its own that the unprivileged user can reach, removed
+    # whatever happens (what Chromium left there included).
+    with tempfile.TemporaryDirectory(prefix="launcher-bench-chromium-", ignore_cleanup_errors=True) as scratch:
+        tmp = Path(scratch)
+        tmp.chmod(0o755)
+        times = _handoff_times(launcher, chromium, tmp)
+    if times is None:
+        return [("Linux: hand-off to Chromium", "not measured", "", "no request reached the server")]
+    launcher_ms, direct_ms = statistics.median(times["launcher"]), statistics.median(times["direct"])
+    return [("Linux: start to first request, launcher vs Chromium started directly (median ms)",
+             f"{launcher_ms:.0f} vs {direct_ms:.0f}", "", f"ratio {launcher_ms / direct_ms:.3f}; fastest "
+             f"{min(times['launcher']):.0f} vs {min(times['direct']):.0f}; {HANDOFF_ROUNDS} alternating warm runs "
+             "of Debian's chromium on Xvfb, as an unprivileged user, the browser ended after each")]
+
+
+def _handoff_times(launcher: Path, chromium: str, tmp: Path):
+    """Each command's times in milliseconds, by name, from runs in `tmp`;
+    None when a first run saw no request."""
     display = Display("1280x800")
     server = Server(_FirstRequest)
     try:
@@ -80,7 +95,7 @@ def chromium_handoff(launcher: Path):
 
         first = [run(command) for command in commands.values()]  # unmeasured: profile, caches
         if any(math.isnan(took) for took in first):
-            return [("Linux: hand-off to Chromium", "not measured", "", "no request reached the server")]
+            return None
         times = {name: [] for name in commands}
         for _ in range(HANDOFF_ROUNDS):
             for name, command in commands.items():
@@ -90,12 +105,7 @@ def chromium_handoff(launcher: Path):
         end_processes([process for process in descendants() if process.pid not in display.pids()],
                       signals=(signal.SIGKILL,))
         display.close()
-        shutil.rmtree(tmp, ignore_errors=True)
-    launcher_ms, direct_ms = statistics.median(times["launcher"]), statistics.median(times["direct"])
-    return [("Linux: start to first request, launcher vs Chromium started directly (median ms)",
-             f"{launcher_ms:.0f} vs {direct_ms:.0f}", "", f"ratio {launcher_ms / direct_ms:.3f}; fastest "
-             f"{min(times['launcher']):.0f} vs {min(times['direct']):.0f}; {HANDOFF_ROUNDS} alternating warm runs "
-             "of Debian's chromium on Xvfb, as an unprivileged user, the browser ended after each")]
+    return times
 
 
 def linux_size(shipped: Path):
