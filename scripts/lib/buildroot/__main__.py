@@ -8,9 +8,14 @@
   run ARG...                 ARG... inside the lock's root, as the caller
   folder                     where the lock's root is
   suite-root SUITE PACKAGE...  a plain root of SUITE, made from the mirror
+  system ROOT CHECKOUT [--at DIR] [--share DIR]... [--env KEY=VALUE]... -- ARG...
+                             ARG... as root in ROOT entered as a whole system,
+                             CHECKOUT at DIR (default /src), each shared folder
+                             at its own path
   buildinfo OUT PRODUCT VERSION FILE...  the build record beside the archives
 """
 
+import subprocess
 import sys
 import tempfile
 from pathlib import Path
@@ -84,13 +89,13 @@ def write_lock(lock, root: Path) -> None:
 def main(args: list[str]) -> int:
     command, args = args[0], args[1:]
     if command == "enter":  # internal: inside a mount namespace of our own
-        root, checkout, args = Path(args[0]), Path(args[1]), args[2:]
-        environment = {}
-        while args and args[0] == "--env":
-            key, value = args[1].split("=", 1)
-            environment[key] = value
-            args = args[2:]
-        inside.enter(root, checkout, args[1:], environment)
+        root, checkout, argv, environment, options = inside.parse(args)
+        inside.enter(root, checkout, argv, environment, **options)
+    if command == "system":
+        root, checkout, argv, environment, options = inside.parse(args)
+        status = subprocess.run(inside.command(root, checkout, argv, False, environment, system=True,
+                                               **options)).returncode
+        return 128 - status if status < 0 else status  # as a shell tells a signal
     if command == "unpack":  # internal: as root
         rootfile.unpack(Path(args[0]), Path(args[1]))
         return 0
