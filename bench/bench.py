@@ -23,13 +23,13 @@ from pathlib import Path
 
 import linux_edition
 from support import pe
+from support.build import browser_places
 from support.wine import Wine
 
 ROOT = Path(sys.argv[1]).resolve()
 WIN = ROOT / "build" / "windows-release"
 NATIVE = ROOT / "build" / "linux-release"
 ADDRESS = b"http://127.0.0.1:8080\r\n"
-EDGE = "Microsoft/Edge/Application/msedge.exe"
 ROUNDS, WARMUP = 40, 5
 
 
@@ -147,8 +147,14 @@ def wine(tmp: Path):
 
 def wine_in_prefix(tmp: Path, prefix: Wine):
     bench = tmp / "prefix" / "drive_c" / "bench"
-    (bench / "pfx86" / EDGE).parent.mkdir(parents=True)
-    shutil.copy(WIN / "bench" / "idle_browser.exe", bench / "pfx86" / EDGE)
+    # The stand-in browser where launcher.exe looks first, as the floor
+    # (floor_windows.cpp) starts it: below C:\bench\pfx86, which the
+    # place's variable names.
+    kind, browser, variable = browser_places(WIN, "windows")[0]
+    if kind != "under_variable":
+        raise RuntimeError(f"launcher.exe's first browser place is {kind}, not under a variable")
+    (bench / "pfx86" / browser).parent.mkdir(parents=True)
+    shutil.copy(WIN / "bench" / "idle_browser.exe", bench / "pfx86" / browser)
     shutil.copy(WIN / "bench" / "floor_windows.exe", bench / "floor.exe")
     shutil.copy(WIN / "bench" / "timer_windows.exe", bench / "timer.exe")
     for name, content in (("normal", ADDRESS), ("5MB", padded_address(5 << 20))):
@@ -156,7 +162,7 @@ def wine_in_prefix(tmp: Path, prefix: Wine):
         shutil.copy(WIN / "launcher.exe", bench / name / "launcher.exe")
         (bench / name / "server_address.txt").write_bytes(content)
     with open(tmp / "timer.txt", "wb") as out:
-        code = prefix.run([r"C:\bench\timer.exe", str(WARMUP), str(ROUNDS), r"ProgramFiles(x86)=C:\bench\pfx86", "--",
+        code = prefix.run([r"C:\bench\timer.exe", str(WARMUP), str(ROUNDS), variable + r"=C:\bench\pfx86", "--",
                            r"C:\bench\normal\launcher.exe", r"C:\bench\floor.exe", r"C:\bench\5MB\launcher.exe"],
                           stdout=out, timeout=None)
     if code != 0:

@@ -1,8 +1,11 @@
-// Writes the places where the Linux launcher looks for a browser
-// (browsers/places.h) into a file of the build, so that the browser suite
-// reads them rather than copying them. One place a line, tab-separated:
-// "on_path NAME", "fixed PATH" or "under_variable PATH VARIABLE".
+// Writes the places where each launcher looks for a browser
+// (browsers/places.h) into a file of the build, so that the suites and the
+// benchmark read them rather than copying them. One place a line,
+// tab-separated, the system first, in the launcher's order:
+// "SYSTEM on_path NAME", "SYSTEM fixed PATH" or
+// "SYSTEM under_variable PATH VARIABLE", SYSTEM being windows or linux.
 #include <cstdio>
+#include <span>
 
 #include "browsers/places.h"
 
@@ -20,6 +23,16 @@ const char* kind_name(browsers::Place::Kind kind) {
   return "";
 }
 
+void write(std::FILE* out, const char* system, std::span<const browsers::Place> places) {
+  for (const browsers::Place& place : places) {
+    std::fprintf(out, "%s\t%s\t%.*s", system, kind_name(place.kind),
+                 static_cast<int>(place.path.size()), place.path.data());
+    if (!place.variable.empty())
+      std::fprintf(out, "\t%.*s", static_cast<int>(place.variable.size()), place.variable.data());
+    std::fputc('\n', out);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,12 +42,7 @@ int main(int argc, char** argv) {
   }
   std::FILE* out = std::fopen(argv[1], "w");
   if (!out) return 1;
-  for (const browsers::Place& place : browsers::places<base::Os::linux>()) {
-    std::fprintf(out, "%s\t%.*s", kind_name(place.kind), static_cast<int>(place.path.size()),
-                 place.path.data());
-    if (!place.variable.empty())
-      std::fprintf(out, "\t%.*s", static_cast<int>(place.variable.size()), place.variable.data());
-    std::fputc('\n', out);
-  }
+  write(out, "windows", browsers::places<base::Os::windows>());
+  write(out, "linux", browsers::places<base::Os::linux>());
   return std::fclose(out) == 0 ? 0 : 1;
 }

@@ -259,7 +259,7 @@ class PlayerCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         become_subreaper()
-        places = browser_places(cls.config.developers)
+        places = browser_places(cls.config.developers, "linux")
         # The names the launcher looks for on PATH.
         cls.browser_names = {place[1] for place in places if place[0] == "on_path"}
         # Places the launcher would try before or instead of what the suite

@@ -13,11 +13,16 @@ def identity(build: Path) -> dict:
     return {key: "".join(shlex.split(value)) for key, value in re.findall(r"^(\w+)=(.*)$", text, re.M)}
 
 
-def browser_places(build: Path) -> list[tuple[str, ...]]:
-    """Where the Linux launcher looks for a browser, in its order, as the
-    build lists them (browser_places.txt): ("on_path", NAME), ("fixed",
-    PATH) or ("under_variable", PATH, VARIABLE)."""
-    return [tuple(line.split("\t")) for line in (Path(build) / "browser_places.txt").read_text().splitlines()]
+def browser_places(build: Path, system: str) -> list[tuple[str, ...]]:
+    """Where the launcher for `system` ("windows" or "linux") looks for a
+    browser, in its order, as the build lists them (browser_places.txt):
+    ("on_path", NAME), ("fixed", PATH) or ("under_variable", PATH, VARIABLE),
+    a PATH's folders separated by "/"."""
+    lines = [line.split("\t") for line in (Path(build) / "browser_places.txt").read_text().splitlines()]
+    places = [tuple(place) for listed, *place in lines if listed == system]
+    if not places:
+        raise ValueError(f"{build}/browser_places.txt lists no place for {system!r}")
+    return places
 
 
 def notices(identity: dict) -> tuple[str, str, str, str]:
