@@ -1,5 +1,5 @@
 # Shared by the scripts: where the project is (ROOT) and the suites' Python
-# (PYTHON, PYTHONPATH); usage errors (usage_error); installing what a fresh
+# (PYTHON); usage errors (usage_error); installing what a fresh
 # Debian 12 machine lacks (PACKAGES, ensure_packages_for); running a command
 # quietly unless it fails (quietly); building a preset (build_preset); and
 # one script at a time in the build folder (lock_build_folder).
@@ -7,10 +7,9 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# The Python of the suites and the benchmark, which find their shared modules
-# (tests/support) through PYTHONPATH, as CTest's runs do.
+# The Python of the suites and the benchmark; it finds their shared modules
+# (tests/support) itself, as in CTest's runs.
 PYTHON=$ROOT/scripts/lib/python
-export PYTHONPATH="$ROOT/tests:$ROOT/launcher/icon:$ROOT/scripts/lib"
 
 # A usage error: the message and where to read the usage on stderr, exit 2.
 usage_error() {
