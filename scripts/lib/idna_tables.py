@@ -15,7 +15,6 @@ import argparse
 import difflib
 import hashlib
 import io
-import os
 import re
 import sys
 import tarfile
@@ -23,12 +22,14 @@ import urllib.error
 import urllib.request
 from pathlib import Path
 
+import debian_archive
+
 # Chromium 156 carries ICU 78 (Unicode 17.0); Debian's testing has its source.
 ICU = "78.3"
 UNICODE = "17.0"
 TARBALL = f"pool/main/i/icu/icu_{ICU}.orig.tar.gz"
 SHA256 = "3a2e7a47604ba702f345878308e6fefeca612ee895cf4a5f222e7955fabfe0c0"
-MIRROR = (os.environ.get("LAUNCHER_MIRROR") or "http://deb.debian.org/debian").rstrip("/")
+MIRROR = debian_archive.MIRROR
 
 MEMBERS = {
     "uts46": "icu/source/data/unidata/norm2/uts46.txt",

@@ -8,14 +8,13 @@ import shutil
 import urllib.error
 import urllib.request
 
+import debian_archive
 from support.serving import Quiet, Server
 
-ARCHIVES = {"debian": "http://deb.debian.org/debian", "debian-security": "http://deb.debian.org/debian-security"}
 
-
-def stand_in(mirror: str = ARCHIVES["debian"]) -> Server:
+def stand_in(mirror: str = debian_archive.DEBIAN_MIRROR) -> Server:
     """The stand-in, serving until close(); its `asked` lists the paths."""
-    archives = {"debian": mirror, "debian-security": mirror.removesuffix("/debian") + "/debian-security"}
+    archives = debian_archive.archives(mirror)
     asked = []
 
     class Passing(Quiet):

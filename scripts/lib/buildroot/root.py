@@ -7,11 +7,8 @@ Debian's keyring. It is made in a folder beside its place and moved there;
 its marker, written last, says where it came from. A root without the
 marker was cut short.
 
-Where the packages come from are settings:
-  LAUNCHER_MIRROR    a Debian mirror, default Debian's own; its security
-                     archive is the same URL with debian-security for debian
-  LAUNCHER_SNAPSHOT  the base of Debian's snapshot archive, default Debian's
-                     own; empty: never use it
+Where the packages come from (Debian's mirror or snapshot archive, or
+others that settings name) is debian_archive's.
 """
 
 import contextlib
@@ -23,16 +20,20 @@ import time
 import urllib.request
 from pathlib import Path
 
+import debian_archive
+
+from .rootfile import DOCUMENTATION
+
 ROOTS = Path(os.environ.get("LAUNCHER_ROOTS") or "/var/cache/launcher-roots")
-MIRROR = (os.environ.get("LAUNCHER_MIRROR") or "http://deb.debian.org/debian").rstrip("/")
-SNAPSHOT = os.environ.get("LAUNCHER_SNAPSHOT", "https://snapshot.debian.org").rstrip("/")
+MIRROR = debian_archive.MIRROR
+SNAPSHOT = debian_archive.SNAPSHOT
 MARKER = ".launcher-root"
 # Where a checkout appears inside a root: one fixed path, so that no
 # checkout's own folder can reach a binary.
 SOURCE = "/src"
-# Nothing a build reads: a root made before they were left out still has
-# them, an imported one has not, and both are whole.
-UNNEEDED = ("/usr/share/doc/", "/usr/share/man/", "/usr/share/info/", "/usr/share/locale/")
+# Nothing a build reads: a root made from packages has them, an imported
+# one has not (the root file leaves them out), and both are whole.
+UNNEEDED = tuple(f"/{folder}/" for folder in DOCUMENTATION)
 
 
 def folder(suite: str) -> Path:
@@ -84,15 +85,15 @@ def drift(lock, root: Path) -> list[str]:
 
 def snapshot_sources(moment: str, suite: str) -> list[str]:
     # Release files older than a week are expired for apt; these are old on purpose.
-    debian = f"{SNAPSHOT}/archive/debian/{moment}/"
-    security = f"{SNAPSHOT}/archive/debian-security/{moment}/"
-    return [f"deb [check-valid-until=no] {debian} {suite} main",
-            f"deb [check-valid-until=no] {debian} {suite}-updates main",
-            f"deb [check-valid-until=no] {security} {suite}-security main"]
+    archive = debian_archive.snapshot_archives(SNAPSHOT, moment)
+    debian, security = archive["debian"], archive["debian-security"]
+    return [f"deb [check-valid-until=no] {debian}/ {suite} main",
+            f"deb [check-valid-until=no] {debian}/ {suite}-updates main",
+            f"deb [check-valid-until=no] {security}/ {suite}-security main"]
 
 
 def mirror_sources(suite: str) -> list[str]:
-    security = MIRROR.removesuffix("/debian") + "/debian-security"
+    security = debian_archive.archives(MIRROR)["debian-security"]
     return [f"deb {MIRROR} {suite} main", f"deb {MIRROR} {suite}-updates main",
             f"deb {security} {suite}-security main"]
 
@@ -101,7 +102,8 @@ def snapshot_reachable(moment: str, suite: str) -> bool:
     if not SNAPSHOT or not moment:
         return False
     try:
-        with urllib.request.urlopen(f"{SNAPSHOT}/archive/debian/{moment}/dists/{suite}/Release", timeout=10):
+        debian = debian_archive.snapshot_archives(SNAPSHOT, moment)["debian"]
+        with urllib.request.urlopen(f"{debian}/dists/{suite}/Release", timeout=10):
             return True
     except (OSError, ValueError):
         return False

@@ -29,11 +29,14 @@ from pathlib import Path
 # xz would make it a fifth smaller, in twice the time, which every export
 # and every test of it pays.
 LEVEL = 6
+# Documentation, manual pages and translations, which no build reads; of
+# the first, each package's licence stays.
+DOCUMENTATION = ("usr/share/doc", "usr/share/man", "usr/share/info", "usr/share/locale")
+DOC = f"{DOCUMENTATION[0]}/"
 LEFT_OUT_BELOW = {"dev", "proc", "sys", "tmp", "run", "src", "var/log", "var/cache", "var/lib/apt/lists",
-                  "usr/share/man", "usr/share/info", "usr/share/locale"}
+                  *DOCUMENTATION[1:]}
 LEFT_OUT = {".launcher-root", "etc/hostname", "etc/resolv.conf", "etc/machine-id", "etc/shadow",
             "etc/apt/sources.list", "etc/apt/apt.conf.d/99mmdebstrap", "var/lib/apt/extended_states"}
-DOC = "usr/share/doc/"
 
 
 def left_out(name: str) -> bool:
