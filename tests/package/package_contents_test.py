@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""What scripts/package makes, as an operator unpacks it: the ZIP's and the
+Linux tarball's contents (the notices of the code linked into each launcher
+among them), the SPDX document and build record beside them, byte-identical
+rebuilds elsewhere later, the exe's manifest and version resource, and an
+operator's own icon in every size.
+
+Usage: package_contents_test.py [SOURCE_DIR] [UNITTEST OPTIONS AND TESTS]
+"""
+
+import json
+import re
+import shutil
+import subprocess
+import tarfile
+import time
+
+from buildroot import root as roots
+from package_cases import (ADDRESS, PackedCase, exe_icons, main, pixels, sha256, tar_entries, two_colour_png,
+                           zip_entries)
+from support.packaging import copy_tree, package
+
+
+class ArchiveContentsTest(PackedCase):
+    """The archives of one package, and of rebuilds."""
+
+    def test_zip_holds_exactly_the_exe_the_address_and_the_notices(self):
+        entries = zip_entries(self.zip)
+        self.assertEqual(sorted(entries), ["LICENSES.txt", "launcher.exe", "server_address.txt"])
+        self.assertEqual(entries["server_address.txt"], (ADDRESS + "\n").encode())
+        self.assertTrue(entries["launcher.exe"].startswith(b"MZ"))
+        # For Notepad: a byte-order mark and CRLF; MinGW-w64's runtime's
+        # terms, as the root's package gives them, and no Linux notice.
+        notices = entries["LICENSES.txt"]
+        self.assertTrue(notices.startswith(b"\xef\xbb\xbf"))
+        self.assertEqual(notices.count(b"\n"), notices.count(b"\r\n"))
+        text = notices.decode("utf-8-sig").replace("\r\n", "\n")
+        mingw = roots.versions(self.root, ["mingw-w64-x86-64-dev"])["mingw-w64-x86-64-dev"]
+        self.assertIn(f"\nmingw-w64-x86-64-dev {mingw}, in launcher.exe\n", text)
+        self.assertTrue(text.endswith("\n\n" + self.licence("mingw-w64-x86-64-dev")))
+        self.assertNotIn("musl", text)
+        self.assertIn(f"{self.zip} ({self.zip.stat().st_size} bytes)", self.output)
+        self.assertIn("https://gra.example:8443/?desktop=1&launcher=" + self.identity["LAUNCHER_ID"], self.output)
+        checksum = (self.tmp / "out1" / "launcher.zip.sha256").read_text()
+        expected = subprocess.run(["sha256sum", "launcher.zip"], cwd=self.zip.parent, capture_output=True,
+                                  text=True, check=True).stdout
+        self.assertEqual(checksum, expected)
+
+    def test_linux_tarball_holds_exactly_the_launcher_the_address_and_the_notices(self):
+        tarball = self.tmp / "out1" / "launcher-linux.tar.gz"
+        with tarfile.open(tarball) as archive:
+            members = {member.name: member for member in archive.getmembers()}
+            self.assertEqual(sorted(members), ["LICENSES.txt", "launcher", "server_address.txt"])
+            self.assertEqual(archive.extractfile("server_address.txt").read(), (ADDRESS + "\n").encode())
+            launcher = archive.extractfile("launcher").read()
+            notices = archive.extractfile("LICENSES.txt").read().decode()
+        self.assertTrue(all(m.isfile() and (m.uid, m.gid, m.mtime) == (0, 0, 315532800) for m in members.values()))
+        self.assertEqual((members["launcher"].mode, members["server_address.txt"].mode, members["LICENSES.txt"].mode),
+                         (0o755, 0o644, 0o644))
+        # musl's terms, as the root's package gives them, and no Windows notice.
+        musl = roots.versions(self.root, ["musl-dev"])["musl-dev"]
+        self.assertIn(f"\nmusl-dev {musl}, in launcher\n", notices)
+        self.assertTrue(notices.endswith("\n\n" + self.licence("musl-dev")))
+        self.assertNotIn("\r", notices)
+        self.assertNotIn("mingw", notices.lower())
+        # ELF, 64-bit, little-endian, x86-64, and stripped of its symbol table.
+        self.assertEqual(launcher[:6], b"\x7fELF\x02\x01")
+        self.assertEqual(int.from_bytes(launcher[18:20], "little"), 0x3E)
+        (self.tmp / "launcher").write_bytes(launcher)
+        sections = subprocess.run(["objdump", "-h", str(self.tmp / "launcher")], capture_output=True, text=True,
+                                  check=True).stdout
+        self.assertNotIn(".symtab", sections)
+        self.assertNotIn(".debug", sections)
+        checksum = (self.tmp / "out1" / "launcher-linux.tar.gz.sha256").read_text()
+        self.assertRegex(checksum, r"^[0-9a-f]{64}  launcher-linux\.tar\.gz\n$")
+        self.assertIn(f"{tarball} ({tarball.stat().st_size} bytes)", self.output)
+
+    def test_second_build_elsewhere_later_is_byte_identical(self):
+        time.sleep(1.1)  # a different second for anything that might stamp time
+        other = copy_tree(self.config.source, self.tmp / "second-folder")
+        result = package(other, ADDRESS, "--out", str(self.tmp / "out2"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        first, second = zip_entries(self.zip), zip_entries(self.tmp / "out2" / "launcher.zip")
+        self.assertEqual(first["launcher.exe"], second["launcher.exe"])
+        self.assertEqual(self.zip.read_bytes(), (self.tmp / "out2" / "launcher.zip").read_bytes())
+        self.assertNotIn(str(self.tmp).encode(), first["launcher.exe"], "no build path in the exe")
+        tarballs = [self.tmp / out / "launcher-linux.tar.gz" for out in ("out1", "out2")]
+        self.assertEqual(tarballs[0].read_bytes(), tarballs[1].read_bytes())
+        documents = [self.tmp / out / "launcher.spdx.json" for out in ("out1", "out2")]
+        self.assertEqual(documents[0].read_bytes(), documents[1].read_bytes())
+
+    def test_spdx_document_records_the_archives_and_what_each_launcher_links(self):
+        out = self.tmp / "out1"
+        path = out / "launcher.spdx.json"
+        self.assertIn(f"spdx:    {path}", self.output)
+        document = json.loads(path.read_text())
+        self.assertEqual(document["spdxVersion"], "SPDX-2.3")
+        elements = {element["SPDXID"]: element for element in document["packages"] + document["files"]}
+
+        def related(element: str, kind: str) -> list[dict]:
+            return [elements[relation["relatedSpdxElement"]] for relation in document["relationships"]
+                    if (relation["spdxElementId"], relation["relationshipType"]) == (element, kind)]
+
+        def digest(element: dict) -> str:
+            return next(item["checksumValue"] for item in element["checksums"] if item["algorithm"] == "SHA256")
+
+        archives = {archive["name"]: archive for archive in related("SPDXRef-DOCUMENT", "DESCRIBES")}
+        self.assertEqual(sorted(archives), ["launcher-linux.tar.gz", "launcher.zip"])
+        installed = roots.versions(self.root)
+        cases = [("launcher.zip", zip_entries, "launcher.exe", "mingw-w64-x86-64-dev"),
+                 ("launcher-linux.tar.gz", tar_entries, "launcher", "musl-dev")]
+        for name, entries, launcher, c_runtime in cases:
+            with self.subTest(name):
+                self.assertEqual(digest(archives[name]), sha256((out / name).read_bytes()))
+                held = entries(out / name)
+                contained = {file["fileName"]: file for file in related(archives[name]["SPDXID"], "CONTAINS")}
+                self.assertEqual(sorted(contained), sorted(f"./{member}" for member in held))
+                for member, content in held.items():
+                    self.assertEqual(digest(contained[f"./{member}"]), sha256(content), member)
+                linked = related(contained[f"./{launcher}"]["SPDXID"], "STATIC_LINK")
+                self.assertIn(c_runtime, [deb["name"] for deb in linked])
+                for deb in linked:
+                    self.assertEqual(deb["versionInfo"], installed[deb["name"]], deb["name"])
+        # The build record names the document as it does the archives.
+        record = (out / "launcher.buildinfo").read_text()
+        self.assertIn(f"\n {sha256(path.read_bytes())} {path.stat().st_size} launcher.spdx.json\n", record)
+
+    def test_exe_carries_manifest_and_version(self):
+        exe = self.tmp / "launcher.exe"
+        exe.write_bytes(zip_entries(self.zip)["launcher.exe"])
+        manifest = subprocess.run(["wrestool", "-x", "--raw", "--type=24", str(exe)], capture_output=True,
+                                  check=True).stdout
+        for needle in (b'level="asInvoker"', b">PerMonitorV2<", b">UTF-8</activeCodePage>",
+                       b'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"'):
+            self.assertIn(needle, re.sub(rb"\s+", b" ", manifest))
+        version = subprocess.run(["wrestool", "-x", "--raw", "--type=16", str(exe)], capture_output=True,
+                                 check=True).stdout
+        for text in (self.identity["LAUNCHER_CAPTION"], self.identity["LAUNCHER_VERSION"], "launcher.exe"):
+            self.assertIn(text.encode("utf-16-le"), version)
+        # No packer: the sections are the linker's own.
+        dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", str(exe)], capture_output=True, text=True,
+                              check=True).stdout
+        self.assertNotRegex(dump.lower(), r"upx|\.packed|aspack")
+
+    def test_operator_icon_replaces_ours_in_every_size_and_rebuilds_identically(self):
+        ours = exe_icons(zip_entries(self.zip)["launcher.exe"], self.tmp)
+        self.assertEqual([side for side, _ in ours], [16, 24, 32, 48, 256])
+        caller = self.tmp / "operator"
+        (caller / "art").mkdir(parents=True)
+        two_colour_png(caller / "art" / "icon.png", 300, 300)
+        zips = []
+        shutil.copy(caller / "art" / "icon.png", caller / "icon-copy.png")
+        for run, icon in enumerate(("art/icon.png", "icon-copy.png")):
+            out = self.tmp / f"icon-out{run}"
+            # A relative --icon is the caller's, not the script's.
+            result = subprocess.run(["bash", str(self.tree / "scripts" / "package"), ADDRESS, "--out", str(out),
+                                     "--icon", icon], cwd=caller, capture_output=True, text=True, timeout=900)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            zips.append((out / "launcher.zip").read_bytes())
+        self.assertEqual(zips[0], zips[1], "same icon, same package")
+        exe = zip_entries(self.tmp / "icon-out0" / "launcher.zip")["launcher.exe"]
+        theirs = exe_icons(exe, self.tmp)
+        self.assertEqual([side for side, _ in theirs], [16, 24, 32, 48, 256])
+        for side, image in theirs:
+            with self.subTest(side=side):
+                colours = pixels(image, self.tmp)
+                self.assertEqual(colours[(0, 0)], "#FF0000FF")
+                self.assertEqual(colours[(side - 1, side - 1)], "#0000FFFF")
+
+
+if __name__ == "__main__":
+    main()
