@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""The build root's bookkeeping on a stand-in root that holds little more
+than dpkg's list of packages, nothing made, exported or unpacked: the lock
+moved on, the note on a root unlike the lock, whether a root is whole and
+when one is made, a command's way into it, an import refused, and the
+build record. In seconds.
+
+Usage: build_root_stand_in_test.py [SOURCE_DIR] [UNITTEST OPTIONS AND TESTS]
+"""
+
+import contextlib
+import io
+import os
+import re
+import subprocess
+import sys
+import unittest
+from unittest import mock
+
+from buildroot import __main__ as entry, buildinfo, inside, lock as locks, root as roots, rootfile
+from root_cases import LOCK, field, main
+from support.processes import QUIET
+from support.scratch import test_folder
+
+
+class StandInRootTest(unittest.TestCase):
+    """The lock moved on, the note on a root unlike the lock, whether a root
+    is whole and when one is made, a command's way into it, an import
+    refused and the build record, on a stand-in root that holds little more
+    than dpkg's list of packages: nothing is made, exported or unpacked."""
+
+    def setUp(self):
+        self.tmp = test_folder(self, "stand-in-root")
+        self.root = self.tmp / "root"
+        dpkg = self.root / "var" / "lib" / "dpkg"
+        (dpkg / "info").mkdir(parents=True)
+        (dpkg / "updates").mkdir()
+        states = [(name, version, "install ok installed") for name, version in self.INSTALLED.items()]
+        states += [(name, version, status) for name, (version, status) in self.UNFINISHED.items()]
+        (dpkg / "status").write_text("".join(
+            f"Package: {name}\nStatus: {status}\nVersion: {version}\nArchitecture: amd64\n"
+            f"Maintainer: x\nDescription: x\n\n" for name, version, status in states))
+        self.lock_path = self.tmp / "toolchain.lock"
+        self.lock_path.write_text(LOCK.format(sha="0" * 64))
+
+    INSTALLED = {"python3.11": "3.11.2-6+deb12u9", "libstdc++-12-dev": "12.2.0-14+deb12u2",
+                 "zlib1g": "1:1.2.13.dfsg-1+deb12u1", "g++": "4:12.2.0-3"}
+    # In dpkg's list, but not installed: unpacked and never configured, cut
+    # short while unpacking or configuring, removed with its configuration kept.
+    UNFINISHED = {"cmake": ("3.25.1-1", "install ok unpacked"),
+                  "binutils": ("2.40-2", "install reinstreq half-installed"),
+                  "musl-dev": ("1.2.3-1", "install ok half-configured"),
+                  "make": ("4.3-4.1", "deinstall ok config-files")}
+
+    def mark(self, origin: str) -> None:
+        (self.root / roots.MARKER).write_text(f"Origin: {origin}\nMade: 20261217T120000Z\n")
+
+    def test_moving_the_lock_on_takes_the_moment_only_from_a_root_made_from_the_mirror(self):
+        for origin, moment in [("mirror http://deb.debian.org/debian", "20261217T120000Z"),
+                               ("snapshot https://snapshot.debian.org 20261201T000000Z", "20261201T000000Z"),
+                               (f"file sha256 {'0' * 64}", "20261201T000000Z")]:
+            with self.subTest(origin=origin):
+                self.lock_path.write_text(LOCK.format(sha="0" * 64))
+                self.mark(origin)
+                with mock.patch.object(entry, "export", return_value="b" * 64):
+                    entry.write_lock(locks.read(self.lock_path), self.root)
+                lock = locks.read(self.lock_path)
+                self.assertEqual((lock.snapshot, lock.root_sha256), (moment, "b" * 64))
+                self.assertEqual(lock.pins["libstdc++-12-dev"], "12.2.0-14+deb12u2")
+
+    def test_moving_the_lock_on_is_refused_while_the_root_has_not_installed_a_pinned_package(self):
+        self.mark("mirror http://deb.debian.org/debian")
+        self.lock_path.write_text(LOCK.format(sha="0" * 64) + "cmake=3.25.1-1  the generator\n"
+                                  "musl-dev=1.2.3-1  the C library\nmingw-w64-common=10.0.0-3  the Windows headers\n")
+        before = self.lock_path.read_bytes()
+        with mock.patch.object(entry, "export", return_value="b" * 64) as export:
+            with self.assertRaises(locks.LockError) as refused:
+                entry.write_lock(locks.read(self.lock_path), self.root)
+        self.assertEqual(str(refused.exception),
+                         f"the build root in {self.root} has not installed what toolchain.lock pins: cmake, musl-dev, "
+                         "mingw-w64-common; toolchain.lock is as it was (to make the root afresh and move the lock "
+                         "on: 'scripts/build-root --fresh --write-lock')")
+        self.assertEqual(self.lock_path.read_bytes(), before)
+        export.assert_not_called()
+
+    def test_the_note_on_a_root_unlike_the_lock_offers_only_ways_that_exist(self):
+        debian = "https://snapshot.debian.org"
+        # The last two: LAUNCHER_SNAPSHOT= has turned the snapshot archive off.
+        for sha, snapshot, archive, ways in [("0" * 64, "20261201T000000Z", debian, ["--import FILE", "--fresh"]),
+                                             ("", "20261201T000000Z", debian, ["--fresh"]),
+                                             ("0" * 64, "", debian, ["--import FILE"]),
+                                             ("", "", debian, []),
+                                             ("", "20261201T000000Z", "http://127.0.0.1:3142", ["--fresh"]),
+                                             ("0" * 64, "20261201T000000Z", "", ["--import FILE"]),
+                                             ("", "20261201T000000Z", "", [])]:
+            with self.subTest(sha=sha, snapshot=snapshot, archive=archive):
+                lock = locks.Lock(self.lock_path, suite="bookworm", snapshot=snapshot, root_sha256=sha,
+                                  pins={"libstdc++-12-dev": "12.2.0-14+deb12u1"})
+                with mock.patch.object(sys, "stderr", new=io.StringIO()) as said, \
+                        mock.patch.object(roots, "SNAPSHOT", archive):
+                    entry.note_drift(lock, self.root)
+                self.assertIn("libstdc++-12-dev: toolchain.lock has 12.2.0-14+deb12u1, the root has "
+                              "12.2.0-14+deb12u2", said.getvalue())
+                for way in ("--import FILE", "--fresh"):
+                    self.assertEqual(way in said.getvalue(), way in ways, said.getvalue())
+                self.assertEqual(f"snapshot archive ({archive})" in said.getvalue(), "--fresh" in ways)
+                self.assertEqual("For that toolchain exactly" in said.getvalue(), bool(ways))
+
+    def test_a_package_dpkg_has_not_finished_with_is_not_installed(self):
+        self.assertEqual(roots.versions(self.root), self.INSTALLED)
+        self.assertEqual(roots.versions(self.root, [*self.UNFINISHED, "zlib1g"]),
+                         {"zlib1g": self.INSTALLED["zlib1g"]})
+        pins = {name: version for name, (version, _) in self.UNFINISHED.items()}
+        lock = locks.Lock(self.lock_path, suite="bookworm", pins=pins)
+        self.assertEqual(roots.drift(lock, self.root), [f"{name}: toolchain.lock has {version}, the root has nothing"
+                                                        for name, version in pins.items()])
+        record = dict(buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, []))
+        self.assertEqual(record["Build-Root-Matches-Lock"], "no")
+        self.assertNotRegex(record["Installed-Build-Depends"], "cmake|binutils|musl-dev|make")
+
+    def test_a_root_is_whole_while_every_file_dpkg_installed_is_as_it_was(self):
+        # dpkg --verify exits 0 whatever it finds: its lines decide.
+        tool, notes = self.root / "usr/bin/g++", self.root / "usr/share/doc/g++/README"
+        (self.root / "var/lib/dpkg/info/g++.list").write_text("/usr/bin/g++\n/usr/share/doc/g++/README\n")
+        (self.root / "var/lib/dpkg/info/g++.md5sums").write_text(
+            f"{rootfile.hashlib.md5(b'cc1plus').hexdigest()}  usr/bin/g++\n"
+            f"{rootfile.hashlib.md5(b'notes').hexdigest()}  usr/share/doc/g++/README\n")
+        for case, damage, packages, whole in [
+                ("as made", lambda: None, ["g++"], True),
+                ("its making cut short", (self.root / roots.MARKER).unlink, ["g++"], False),
+                ("a toolchain file changed", lambda: tool.write_bytes(b"cc1plux"), ["g++"], False),
+                ("a toolchain file gone", tool.unlink, ["g++"], False),
+                ("its documentation gone", notes.unlink, ["g++"], True),
+                ("a package of the lock's never installed", lambda: None, ["g++", "mingw-w64-common"], False)]:
+            with self.subTest(case):
+                for path, content in ((tool, b"cc1plus"), (notes, b"notes")):
+                    path.parent.mkdir(parents=True, exist_ok=True)
+                    path.write_bytes(content)
+                self.mark("mirror http://deb.debian.org/debian")
+                damage()
+                self.assertEqual(roots.intact(self.root, packages), whole)
+
+    def test_a_root_is_made_when_asked_or_not_whole_and_from_the_snapshot_archive_first(self):
+        place = self.tmp / "roots" / "bookworm-amd64"
+        place.mkdir(parents=True)
+        packages, pins, moment = ["cmake", "g++"], {"cmake": "3.25.1-1"}, "20261201T000000Z"
+        exact = ["cmake=3.25.1-1", "g++"]
+        # fresh, whole, the archive reachable, pins, each making's outcome: what was made from where, what was said
+        for fresh, whole, reachable, pinned, outcomes, made, said in [
+                (False, True, True, pins, [], [], ""),
+                (True, True, True, pins, [True], [(exact, "snapshot")], ""),
+                (False, False, True, pins, [True], [(exact, "snapshot")], "damaged or half made"),
+                (False, False, True, pins, [False, True], [(exact, "snapshot"), (packages, "mirror")],
+                 "the snapshot archive did not give the lock's versions; taking the mirror's"),
+                (False, False, False, pins, [True], [(packages, "mirror")], "damaged or half made"),
+                (False, False, True, None, [True], [(packages, "mirror")], "damaged or half made"),
+                (True, False, False, pins, [False], [(packages, "mirror")], "could not make the bookworm build root")]:
+            with self.subTest(fresh=fresh, whole=whole, reachable=reachable, pinned=pinned, outcomes=outcomes):
+                with mock.patch.object(roots, "turn", contextlib.nullcontext), \
+                        mock.patch.object(roots, "intact", return_value=whole), \
+                        mock.patch.object(roots, "snapshot_reachable", return_value=reachable), \
+                        mock.patch.object(roots, "make", side_effect=outcomes) as make, \
+                        mock.patch.object(sys, "stderr", new=io.StringIO()) as stderr:
+                    try:
+                        self.assertEqual(roots.ensure("bookworm", place, packages, fresh=fresh, snapshot=moment,
+                                                      pins=pinned), place)
+                        ended = ""
+                    except SystemExit as error:
+                        ended = str(error)
+                self.assertEqual([(call.args[2], call.args[4].split()[0]) for call in make.call_args_list], made)
+                for call in make.call_args_list:
+                    self.assertEqual(call.args[3], roots.snapshot_sources(moment, "bookworm")
+                                     if call.args[4].startswith("snapshot") else roots.mirror_sources("bookworm"))
+                if said:
+                    self.assertIn(said, stderr.getvalue() + ended)
+                else:
+                    self.assertEqual(stderr.getvalue() + ended, "")
+                self.assertEqual(bool(ended), outcomes[-1:] == [False])
+
+    def test_a_command_reaches_the_root_with_its_arguments_and_settings_whole(self):
+        # Arguments that look like the entry point's own, and a setting that holds '='.
+        argv = ["sh", "-c", 'printf "%s" "$@"', "--", "--env", "A=b"]
+        settings = {"PYTHONPATH": "/src/scripts/lib", "CFLAGS": "-DNAME=1"}
+        line = inside.command(self.root, self.tmp, argv, environment=settings)
+        self.assertEqual(line[line.index("-m") + 1], "buildroot")
+        with mock.patch.object(inside, "enter", side_effect=SystemExit(0)) as enter, self.assertRaises(SystemExit):
+            entry.main(line[line.index("-m") + 2:])
+        enter.assert_called_once_with(self.root, self.tmp, argv, settings)
+
+    def test_a_root_file_is_refused_without_a_hash_in_the_lock_or_with_another(self):
+        file = self.tmp / "root.tar.gz"
+        file.write_bytes(b"not the root")
+        for sha, said in [("", "toolchain.lock names no root file (root-sha256); the build root is as it was"),
+                          ("0" * 64, f"{file} is not the root file toolchain.lock names: its sha256 is "
+                                     f"{rootfile.sha256(file)}, the lock's is {'0' * 64}; "
+                                     "the build root is as it was")]:
+            with self.subTest(sha=sha), mock.patch.object(roots, "ROOTS", self.tmp / "roots"):
+                lock = locks.Lock(self.lock_path, suite="bookworm", root_sha256=sha)
+                with self.assertRaises(SystemExit) as refused:
+                    entry.import_root(lock, file)
+                self.assertEqual(str(refused.exception), said)
+                self.assertFalse((self.tmp / "roots").exists())
+
+    def test_the_build_record_names_the_commit_and_marks_changes_since(self):
+        checkout = self.tmp / "checkout"
+        checkout.mkdir()
+        git = ["git", "-C", str(checkout), "-c", "user.name=x", "-c", "user.email=x@x"]
+        self.assertEqual(buildinfo.commit(checkout), "unknown")
+        (checkout / "file").write_text("one")
+        for step in (["init", "-q"], ["add", "file"], ["commit", "-qm", "one"]):
+            subprocess.run(git + step, check=True, **QUIET)
+        with mock.patch.dict(os.environ, PATH=str(self.tmp)):
+            self.assertEqual(buildinfo.commit(checkout), "unknown", "no git on the machine")
+        head = subprocess.run(git + ["rev-parse", "HEAD"], capture_output=True, text=True).stdout.strip()
+        self.assertEqual(buildinfo.commit(checkout), head)
+        (checkout / "file").write_text("two")
+        self.assertEqual(buildinfo.commit(checkout), f"{head} (with uncommitted changes)")
+        subprocess.run(git + ["add", "file"], check=True, **QUIET)
+        self.assertEqual(buildinfo.commit(checkout), f"{head} (with uncommitted changes)", "staged, not committed")
+
+    def test_the_build_record_says_whether_the_root_is_the_locks_and_sizes_each_file(self):
+        files = [self.tmp / "launcher.zip", self.tmp / "launcher"]
+        files[0].write_bytes(b"zip")
+        files[1].write_bytes(b"elf!")
+        self.mark("mirror http://deb.debian.org/debian")
+        for pins, matches, differs in [
+                (dict(self.INSTALLED), "yes", None),
+                ({"zlib1g": "1:1.2.13.dfsg-1+deb12u2"}, "no",
+                 "zlib1g: toolchain.lock has 1:1.2.13.dfsg-1+deb12u2, the root has 1:1.2.13.dfsg-1+deb12u1")]:
+            with self.subTest(pins=pins):
+                lock = locks.Lock(self.lock_path, suite="bookworm", pins=pins)
+                record = dict(buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, files))
+                self.assertEqual(record["Build-Root-Matches-Lock"], matches)
+                self.assertEqual(record.get("Build-Root-Differs"), differs and "\n" + differs)
+                self.assertEqual(record["Snapshot"], "none")
+                self.assertEqual(record["Build-Root-Origin"], "mirror http://deb.debian.org/debian")
+                self.assertEqual(record["Checksums-Sha256"].split("\n")[1:], [
+                    f"{rootfile.hashlib.sha256(b'zip').hexdigest()} 3 launcher.zip",
+                    f"{rootfile.hashlib.sha256(b'elf!').hexdigest()} 4 launcher"])
+                self.assertEqual(record["Installed-Build-Depends"].split(",\n"), [
+                    "\ng++ (= 4:12.2.0-3)", "libstdc++-12-dev (= 12.2.0-14+deb12u2)",
+                    "python3.11 (= 3.11.2-6+deb12u9)", "zlib1g (= 1:1.2.13.dfsg-1+deb12u1)"])
+                # As deb822 reads it back: a field a line, continued by lines that start with a space.
+                out = self.tmp / "launcher.buildinfo"
+                buildinfo.write(lock, self.root, out, ("launcher", "1.0"), self.tmp, files)
+                self.assertEqual({name: field(out, name) for name in record},
+                                 {name: value.strip() for name, value in record.items()})
+                self.assertEqual([line for line in out.read_text().splitlines()
+                                  if not re.match(r"[A-Z][A-Za-z0-9-]*: \S| \S", line)],
+                                 [f"{name}:" for name, value in record.items() if value.startswith("\n")])
+
+
+if __name__ == "__main__":
+    main()
