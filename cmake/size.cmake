@@ -14,27 +14,54 @@ function(launcher_size_flags)
   endforeach()
 endfunction()
 
-# The C++ runtime trimmed for `target` (platform/runtime/): its throw helpers
-# (and the verbose terminate handler) abort at once, and operator new is our
-# own (allocation.cpp). That keeps the runtime's exception machinery, COW
-# strings and demangler (with the printf it needs) out of a static binary,
-# where they were three quarters of its weight. MinGW's ld takes --defsym;
-# GNU ld on Linux keeps libstdc++'s own helpers unless they are defined
-# (throw_helpers_gnu_ld.cpp).
+# The C++ runtime's throw helpers and its verbose terminate handler, by
+# their linker names: the one list of them. Each aborts at once in a trimmed
+# runtime. The launchers' own code calls the first six (the containers' and
+# std::string's); launcher.exe also links libstdc++'s library, whose own code
+# calls the rest, and the Linux launcher never does. A helper that nothing
+# calls costs nothing: --gc-sections drops its definition, and a --defsym of
+# it is never read.
+set(LAUNCHER_THROW_HELPERS
+    _ZSt17__throw_bad_allocv
+    _ZSt28__throw_bad_array_new_lengthv
+    _ZSt20__throw_length_errorPKc
+    _ZSt19__throw_logic_errorPKc
+    _ZSt20__throw_out_of_rangePKc
+    _ZSt24__throw_out_of_range_fmtPKcz
+    _ZN9__gnu_cxx27__verbose_terminate_handlerEv
+    _ZSt16__throw_bad_castv
+    _ZSt18__throw_bad_typeidv
+    _ZSt19__throw_range_errorPKc
+    _ZSt20__throw_domain_errorPKc
+    _ZSt21__throw_bad_exceptionv
+    _ZSt21__throw_runtime_errorPKc
+    _ZSt22__throw_overflow_errorPKc
+    _ZSt23__throw_underflow_errorPKc
+    _ZSt24__throw_invalid_argumentPKc)
+
+# The C++ runtime trimmed for `target` (platform/runtime/): the throw helpers
+# above abort at once, and operator new is our own (allocation.cpp). That
+# keeps the runtime's exception machinery, COW strings and demangler (with
+# the printf it needs) out of a static binary, where they were three
+# quarters of its weight. MinGW's ld takes each helper as --defsym to abort;
+# GNU ld on Linux keeps libstdc++'s own helpers unless they are defined, so
+# throw_helpers_gnu_ld.cpp defines them from the list, written into the build
+# as platform/runtime/throw_helpers.inc.
 function(launcher_trimmed_runtime target)
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/runtime/allocation.cpp)
   target_link_options(${target} PRIVATE -Wl,--gc-sections)
   if(WIN32)
-    foreach(symbol
-        _ZN9__gnu_cxx27__verbose_terminate_handlerEv
-        _ZSt16__throw_bad_castv _ZSt17__throw_bad_allocv _ZSt18__throw_bad_typeidv
-        _ZSt19__throw_logic_errorPKc _ZSt19__throw_range_errorPKc _ZSt20__throw_domain_errorPKc
-        _ZSt20__throw_length_errorPKc _ZSt20__throw_out_of_rangePKc _ZSt21__throw_bad_exceptionv
-        _ZSt21__throw_runtime_errorPKc _ZSt22__throw_overflow_errorPKc _ZSt23__throw_underflow_errorPKc
-        _ZSt24__throw_invalid_argumentPKc _ZSt24__throw_out_of_range_fmtPKcz _ZSt28__throw_bad_array_new_lengthv)
+    foreach(symbol ${LAUNCHER_THROW_HELPERS})
       target_link_options(${target} PRIVATE "LINKER:--defsym,${symbol}=abort")
     endforeach()
   else()
+    set(helpers "")
+    set(index 0)
+    foreach(symbol ${LAUNCHER_THROW_HELPERS})
+      string(APPEND helpers "LAUNCHER_THROW_HELPER(${index}, ${symbol})\n")
+      math(EXPR index "${index} + 1")
+    endforeach()
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/platform/runtime/throw_helpers.inc CONTENT "${helpers}")
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/runtime/throw_helpers_gnu_ld.cpp)
   endif()
 endfunction()

@@ -1,13 +1,12 @@
 // The helpers the standard containers call to throw, for the Linux launcher:
 // GNU ld keeps libstdc++'s own (and with them its exception machinery) unless
 // they are defined here. launcher.exe gets the same effect from --defsym.
+// Both take the helpers from one list (LAUNCHER_THROW_HELPERS in
+// cmake/size.cmake), by linker name; each is defined under that name, so its
+// signature is written nowhere. Every one only aborts, whatever it is passed.
 #include <cstdlib>
 
-namespace std {
-[[noreturn]] void __throw_bad_alloc() { std::abort(); }
-[[noreturn]] void __throw_bad_array_new_length() { std::abort(); }
-[[noreturn]] void __throw_length_error(const char*) { std::abort(); }
-[[noreturn]] void __throw_logic_error(const char*) { std::abort(); }
-[[noreturn]] void __throw_out_of_range(const char*) { std::abort(); }
-[[noreturn]] void __throw_out_of_range_fmt(const char*, ...) { std::abort(); }
-}  // namespace std
+#define LAUNCHER_THROW_HELPER(index, symbol)                 \
+  [[noreturn]] void throw_helper_##index() __asm__(#symbol); \
+  void throw_helper_##index() { std::abort(); }
+#include "platform/runtime/throw_helpers.inc"
