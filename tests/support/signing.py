@@ -3,10 +3,10 @@ signing and verifying an exe as scripts/package does."""
 
 import os
 import subprocess
-import tempfile
 import time
 from pathlib import Path
 
+from support.scratch import scratch_folder
 from support.serving import Quiet, Server
 
 SOURCE = Path(__file__).resolve().parents[2]
@@ -113,16 +113,16 @@ ess_cert_id_alg = sha256
                 if self.path.startswith("/broken"):
                     self.send_error(500, "no timestamps today")
                     return
-                with tempfile.TemporaryDirectory(dir=kit.work) as scratch:
-                    (Path(scratch) / "query").write_bytes(query)
+                with scratch_folder("timestamp", within=kit.work) as scratch:
+                    (scratch / "query").write_bytes(query)
                     reply = subprocess.run(
                         ["openssl", "ts", "-reply", "-config", kit.work / "tsa.cnf", "-queryfile",
-                         Path(scratch) / "query", "-inkey", kit.work / "tsa.key", "-signer", kit.work / "tsa.pem",
-                         "-chain", kit.work / "tsa.pem", "-out", Path(scratch) / "reply"], capture_output=True)
+                         scratch / "query", "-inkey", kit.work / "tsa.key", "-signer", kit.work / "tsa.pem",
+                         "-chain", kit.work / "tsa.pem", "-out", scratch / "reply"], capture_output=True)
                     if reply.returncode != 0:
                         self.send_error(400, "bad query")
                         return
-                    body = (Path(scratch) / "reply").read_bytes()
+                    body = (scratch / "reply").read_bytes()
                 self.send_response(200)
                 self.send_header("Content-Type", "application/timestamp-reply")
                 self.send_header("Content-Length", str(len(body)))
