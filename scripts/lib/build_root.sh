@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The build root, for the scripts: a Debian root in which every shipped
 # binary is built and both archives are packed, whatever release the host
 # runs. The work is done by the buildroot module beside this file; these are

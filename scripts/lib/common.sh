@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts: where the project is (ROOT) and the suites' Python
 # (PYTHON); usage errors (usage_error); installing what a fresh
 # Debian 12 machine lacks (PACKAGES, ensure_packages_for); running a command
@@ -9,6 +10,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # The Python of the suites and the benchmark; it finds their shared modules
 # (tests/support) itself, as in CTest's runs.
+# shellcheck disable=SC2034 # used by the scripts that source this
 PYTHON=$ROOT/scripts/lib/python
 
 # A usage error: the message and where to read the usage on stderr, exit 2.
@@ -32,6 +34,7 @@ ensure_packages() {
   # lists folder itself (no file of ours in it). Another program's apt-get
   # update (a fresh machine's daily timer, cloud-init) makes ours fail at
   # once, so it is tried again for a while; for dpkg's lock apt waits itself.
+  # shellcheck disable=SC2016 # the inner shell expands them
   "${sudo[@]}" flock /var/lib/apt/lists env DEBIAN_FRONTEND=noninteractive bash -c \
     'for try in {1..30}; do
        apt-get update -qq && break
