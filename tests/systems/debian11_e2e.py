@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Runs the shipped Linux launcher on Debian 11 (glibc 2.31) with that
+release's own Chromium and zenity on a virtual display, as a player there
+runs it. The root is made once per machine from Debian's mirror and kept in
+$LAUNCHER_ROOTS beside the build root; without the network to make it, the
+class fails. It is entered in a mount namespace of the launcher's own.
+
+Usage: debian11_e2e.py [RELEASE_DIR] [UNITTEST OPTIONS AND TESTS]
+  RELEASE_DIR: the shipped Linux launcher's build, linux-release (launcher,
+               identity.env)
+"""
+
+import os
+import pwd
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+
+import psutil
+
+from in_roots import HOST_PATH, TOOLS, end_all_but, main, started_process
+from support.build import Build
+from support.display import Display
+from support.processes import become_subreaper, descendants, wait_for
+from support.scratch import class_folder
+from support.serving import PAGE_TITLE, GameServer
+
+CHECKOUT = Path(__file__).resolve().parents[2]
+
+
+def program_of(pid) -> tuple[int, int] | None:
+    """(device, inode) of the program a process runs, or None once it has ended."""
+    try:
+        found = os.stat(f"/proc/{pid}/exe")
+    except OSError:
+        return None
+    return found.st_dev, found.st_ino
+
+
+def command_line(pid) -> tuple[list[str], int] | None:
+    """A process's arguments and owner, or None once it has ended, as a
+    browser's short-lived helpers may."""
+    try:
+        process = psutil.Process(pid)
+        return process.cmdline(), process.uids().real
+    except psutil.Error:
+        return None
+
+
+def file_id(path) -> tuple[int, int]:
+    found = os.stat(path)
+    return found.st_dev, found.st_ino
+
+
+# What Debian 11 gives a player who installs Chromium and zenity, and no more.
+BULLSEYE_PACKAGES = ["chromium", "zenity"]
+INSIDE = "/tmp/game"  # where the case's folder appears in the root
+
+# Enters the root given first as scripts/in-debian does, with pivot_root
+# rather than chroot: Chromium's sandbox makes user namespaces, which the
+# kernel refuses to a chrooted process. The root itself is read-only, so
+# that no run changes what the next one finds; the case's folder (second)
+# appears at INSIDE. No X socket file is there: the display is reached
+# through its abstract socket, which this network namespace shares.
+ENTER_DEBIAN = f"""set -e
+root=$1 case=$2
+shift 2
+mount --make-rprivate /
+mount --bind "$root" "$root"
+mount -o remount,bind,ro "$root"
+mount --rbind /dev "$root/dev"
+mount -t proc proc "$root/proc"
+mount --rbind /sys "$root/sys"
+mount -t tmpfs tmpfs "$root/tmp"
+mount -t tmpfs tmpfs "$root/run"
+mkdir "$root{INSIDE}"
+mount --bind "$case" "$root{INSIDE}"
+cd "$root"
+pivot_root . mnt
+umount -l /mnt
+cd /
+exec "$@"
+"""
+
+
+def bullseye_root() -> Path:
+    """The Debian 11 root, made on first use; fails when it cannot be made."""
+    made = subprocess.run([sys.executable, "-m", "buildroot", "suite-root", "bullseye", *BULLSEYE_PACKAGES],
+                          env=dict(os.environ, PYTHONPATH=str(CHECKOUT / "scripts" / "lib")),
+                          stdout=subprocess.PIPE, text=True)
+    if made.returncode != 0:
+        raise AssertionError("could not make the Debian 11 root from Debian's mirror (see above)")
+    return Path(made.stdout.strip())
+
+
+class OnDebian11(unittest.TestCase):
+    """The launcher on Debian 11 (glibc 2.31), as a player there runs it:
+    unprivileged, on a display, with Debian 11's own Chromium and zenity."""
+    config: Build  # the command line's, set by run_suite
+
+    @classmethod
+    def setUpClass(cls):
+        if os.geteuid() != 0:
+            raise unittest.SkipTest("entering a Debian root and running as another user there needs root")
+        become_subreaper()
+        cls.root = bullseye_root()
+        cls.tmp = class_folder(cls, "debian11")
+        cls.display = Display("1280x800")
+        cls.addClassCleanup(cls.display.close)
+        cls.server = GameServer()
+        cls.addClassCleanup(cls.server.close)
+        cls.user = pwd.getpwnam("nobody")
+
+    def setUp(self):
+        self.addCleanup(end_all_but, self.display.pids())
+        del self.server.requests[:]
+        self.case = self.tmp / self.id().rsplit(".", 1)[-1]
+        (self.case / "Gra").mkdir(parents=True)
+        (self.case / "home").mkdir()
+        os.chown(self.case / "home", self.user.pw_uid, self.user.pw_gid)
+        self.case.chmod(0o755)
+        shutil.copy(self.config.folder / "launcher", self.case / "Gra" / "launcher")
+
+    def start(self, address: str):
+        """The launcher beside `address`, run in the root as the player."""
+        (self.case / "Gra" / "server_address.txt").write_text(address)
+        player = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": f"{INSIDE}/home", "DISPLAY": self.display.name,
+                  "LANG": "C.UTF-8"}
+        command = [TOOLS["unshare"], "--mount", "--fork", "--", TOOLS["sh"], "-c", ENTER_DEBIAN, "sh", self.root,
+                   self.case, "setpriv", f"--reuid={self.user.pw_uid}", f"--regid={self.user.pw_gid}",
+                   "--clear-groups", "env", "-i", *(f"{key}={value}" for key, value in player.items()),
+                   f"{INSIDE}/Gra/launcher"]
+        return started_process(self, command, self.display.pids(), env={"PATH": HOST_PATH})
+
+    def test_the_game_opens_in_debian_11s_chromium(self):
+        said = self.config.said
+        launcher = self.start(self.server.address + "\n")
+        out, err = launcher.communicate(timeout=30)
+        self.assertEqual((launcher.returncode, err), (0, ""))
+
+        def app_window():
+            """a Chromium window showing the game's page"""
+            return [w for w in self.display.search("--class", "Chromium") if self.display.name_of(w) == PAGE_TITLE]
+
+        wait_for(app_window, 90)
+        self.assertEqual(self.server.pages(), [f"GET {said.query} HTTP/1.1"])
+        # It is Debian 11's Chromium, as the player, with its sandbox: the
+        # renderers in user namespaces of their own.
+        chromium = file_id(self.root / "usr" / "lib" / "chromium" / "chromium")
+        browsers = {process.pid: command_line(process.pid) for process in descendants()
+                    if program_of(process.pid) == chromium}
+        browsers = {pid: found for pid, found in browsers.items() if found}
+        self.assertTrue(all(owner == self.user.pw_uid for _, owner in browsers.values()), browsers)
+        main = [pid for pid, (args, _) in browsers.items() if not any(a.startswith("--type=") for a in args)]
+        renderers = [pid for pid, (args, _) in browsers.items() if "--type=renderer" in args]
+        self.assertEqual(len(main), 1, browsers)
+        self.assertIn(f"--app={self.server.address}{said.query}", browsers[main[0]][0])
+        self.assertTrue(renderers, browsers)
+        namespace = os.readlink(f"/proc/{main[0]}/ns/user")
+        self.assertTrue(all(os.readlink(f"/proc/{pid}/ns/user") != namespace for pid in renderers))
+
+    def test_a_refused_address_is_debian_11s_zenity_dialog_until_closed(self):
+        said = self.config.said
+        launcher = self.start("ftp://127.0.0.1/\n")
+
+        def dialog():
+            """the notice's window"""
+            return self.display.search("--name", f"^{re.escape(said.caption)}$")
+
+        window = wait_for(dialog, 90)[0]
+        pid = int(self.display.x("xdotool", "getwindowpid", window).stdout)
+        self.assertEqual(program_of(pid), file_id(self.root / "usr" / "bin" / "zenity"))
+        time.sleep(1)
+        self.assertIsNone(launcher.poll(), "the launcher waits while the notice is open")
+        self.display.x("xdotool", "windowfocus", "--sync", window)
+        self.display.x("xdotool", "key", "Return")
+        out, err = launcher.communicate(timeout=15)
+        self.assertEqual((launcher.returncode, err), (0, f"{said.caption}: {said.invalid}\n"))
+        self.assertEqual(dialog(), [])
+        self.assertEqual(self.server.pages(), [])
+
+
+if __name__ == "__main__":
+    main()
