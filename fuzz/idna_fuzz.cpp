@@ -5,8 +5,7 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "tools/idna/punycode.h"
-#include "tools/idna/uts46.h"
+#include "tools/idna/idna.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view domain(reinterpret_cast<const char*>(data), size);

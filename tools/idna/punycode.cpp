@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text/ascii.h"
+
 namespace idna {
 
 bool is_ace(std::string_view label) {
-  return label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
+  return label.size() >= 4 && text::to_lower(label[0]) == 'x' && text::to_lower(label[1]) == 'n' &&
          label.substr(2, 2) == "--";
 }
 
@@ -47,10 +49,10 @@ std::optional<std::u32string> punycode_decode(std::string_view encoded) {
     for (uint64_t k = kBase;; k += kBase) {
       if (p == encoded.size()) return std::nullopt;
       char c = encoded[p++];
-      uint64_t digit = c >= '0' && c <= '9' ? static_cast<uint64_t>(c - '0' + 26)
-                       : (c | 0x20) >= 'a' && (c | 0x20) <= 'z'
-                           ? static_cast<uint64_t>((c | 0x20) - 'a')
-                           : kBase;
+      unsigned char u = static_cast<unsigned char>(c);
+      uint64_t digit = text::is_digit(u)   ? static_cast<uint64_t>(c - '0' + 26)
+                       : text::is_alpha(u) ? static_cast<uint64_t>(text::to_lower(c) - 'a')
+                                           : kBase;
       if (digit >= kBase) return std::nullopt;
       i += digit * w;
       uint64_t t = threshold(k, bias);

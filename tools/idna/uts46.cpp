@@ -1,9 +1,8 @@
-#include "tools/idna/uts46.h"
-
 #include <algorithm>
 #include <optional>
 
 #include "text/utf8.h"
+#include "tools/idna/idna.h"
 #include "tools/idna/label_rules.h"
 #include "tools/idna/normalize.h"
 #include "tools/idna/punycode.h"

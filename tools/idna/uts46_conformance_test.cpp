@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "text/utf8.h"
+#include "tools/idna/idna.h"
 #include "tools/idna/unicode_data.h"
-#include "tools/idna/uts46.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 // IPv4 and IPv6 hosts as browsers read and write them.
+// The IPv6 parser here is the URL Standard's, for what browsers open; the
+// launcher accepts what RFC 3986's grammar allows, in url/ip_literal.cpp.
 #pragma once
 
 #include <array>
@@ -8,6 +10,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "tools/browser_host/fault.h"
 
 namespace browser_host {
 
@@ -15,9 +18,9 @@ namespace browser_host {
 // trailing dot) is a number.
 bool ends_in_number(std::string_view domain);
 
-// Such a host in dotted decimal, or the English reason browsers refuse it.
-// Parts are decimal, 0x-prefixed hex or 0-prefixed octal.
-base::Result<std::string> parse_ipv4(std::string_view domain);
+// Such a host in dotted decimal, or why browsers refuse it (one of the
+// ipv4_ kinds). Parts are decimal, 0x-prefixed hex or 0-prefixed octal.
+base::Result<std::string, Fault> parse_ipv4(std::string_view domain);
 
 using Ipv6 = std::array<uint16_t, 8>;
 

@@ -31,8 +31,8 @@ std::string describe(char32_t c);
 // knows no name for it (names are all this tool asks of ICU).
 std::string named(char32_t c);
 
-// " (after percent-decoding %C2%A0)" when `bytes` were escaped in `host`.
-std::string written_note(std::string_view host, std::string_view bytes);
+// "%C2%A0" when `bytes` were escaped in `host`, "" when written as they are.
+std::string escapes_of(std::string_view host, std::string_view bytes);
 
 // The labels of `domain` as UTS #46 splits them, before mapping.
 std::vector<std::string_view> labels(std::string_view domain);

@@ -1,9 +1,10 @@
-#include "tools/host_text.h"
+#include "tools/browser_host/host_text.h"
 
 #include <unicode/uchar.h>
 
 #include <cstdint>
 
+#include "text/ascii.h"
 #include "text/percent.h"
 #include "text/utf8.h"
 
@@ -31,10 +32,9 @@ std::vector<Point> points(std::string_view text) {
 
 std::string describe(char32_t c) {
   if (c >= 0x21 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string digits;
   for (char32_t v = c; v != 0 || digits.size() < 4; v >>= 4)
-    digits.insert(digits.begin(), kHex[v & 0xF]);
+    digits.insert(digits.begin(), text::hex_digit(v));
   return "U+" + digits;
 }
 
@@ -48,11 +48,11 @@ std::string named(char32_t c) {
   return describe(c) + " " + std::string(name, static_cast<size_t>(length));
 }
 
-std::string written_note(std::string_view host, std::string_view bytes) {
-  if (host.find(bytes) != std::string_view::npos) return "";
+std::string escapes_of(std::string_view host, std::string_view bytes) {
   std::string escaped;
+  if (host.find(bytes) != std::string_view::npos) return escaped;
   for (unsigned char b : bytes) text::percent::append_escape(b, escaped);
-  return " (after percent-decoding " + escaped + ")";
+  return escaped;
 }
 
 std::vector<std::string_view> labels(std::string_view domain) {

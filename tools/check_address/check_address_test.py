@@ -8,11 +8,10 @@ BUILD is a developers' build folder holding check_address (build/linux).
 """
 
 import subprocess
-import tempfile
 import unittest
-from pathlib import Path
 
 from support.build import identity, notices
+from support.scratch import test_folder
 from support.suite import BuildFolder, run_suite
 
 LAUNCH_QUERY = "/?desktop=1&launcher="
@@ -26,9 +25,9 @@ class CheckAddressTest(unittest.TestCase):
         cls.tool = cls.config.build / "check_address"
         cls.id = identity(cls.config.build)["LAUNCHER_ID"]
         cls.missing, cls.invalid, cls.bad_port, _ = notices(identity(cls.config.build))
-        folder = tempfile.TemporaryDirectory()
-        cls.addClassCleanup(folder.cleanup)
-        cls.folder = Path(folder.name)
+
+    def setUp(self):
+        self.folder = test_folder(self, "check-address")
 
     def run_tool(self, *args: str) -> subprocess.CompletedProcess:
         return subprocess.run([self.tool, *args], capture_output=True, text=True, timeout=30)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "tools/browser_host/fault.h"
 
 namespace browser_host {
 
@@ -33,8 +34,9 @@ struct Host {
   std::vector<Unsure> unsure;  // each character once, in the host's order
 };
 
-// What browsers make of `host`, or the English reason they all refuse it.
-// `host` is as written in a URL: percent-escapes and raw UTF-8 both welcome.
-base::Result<Host> parse(std::string_view host);
+// What browsers make of `host`, or why they all refuse it (reason() gives it
+// in English). `host` is as written in a URL: percent-escapes and raw UTF-8
+// both welcome.
+base::Result<Host, Fault> parse(std::string_view host);
 
 }  // namespace browser_host

@@ -1,7 +1,7 @@
 // Checks an address file with the launcher's own code, so that packaging
 // refuses exactly what the launcher would refuse.
 //   check_address FILE             prints the launch URL, or the launcher's
-//                                  failure text on stderr and exits 1.
+//                                  notice text on stderr and exits 1.
 //                                  With --browser, that text comes after an
 //                                  English line part naming the notice.
 //   check_address --browser FILE   the same, and also refuses (on stderr,
@@ -13,12 +13,25 @@
 #include <string>
 #include <string_view>
 
+#include "address/fault.h"
 #include "address/target.h"
-#include "base/identity.h"
 #include "platform/system.h"
-#include "tools/browser_host.h"
+#include "tools/browser_host/browser_host.h"
 
 constexpr char kUsage[] = "usage: check_address [--browser] FILE\n";
+
+// The notice the launcher shows for `fault`, as the operator is told of it.
+const char* notice_name(address::Fault fault) {
+  switch (fault) {
+    case address::Fault::missing_file:
+      return "missing address file";
+    case address::Fault::invalid_address:
+      return "invalid address";
+    case address::Fault::invalid_port:
+      return "invalid port";
+  }
+  return "invalid address";
+}
 
 int main(int argc, char** argv) {
   std::string_view first = argc > 1 ? argv[1] : "";
@@ -32,24 +45,25 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  base::Result<address::Target> target = address::target(platform::native(), argv[argc - 1]);
+  base::Result<address::Target, address::Fault> target =
+      address::target(platform::native(), argv[argc - 1]);
   if (target.failed()) {
-    const std::string& text = target.failure_text();
     if (browser) {
-      const char* notice = text == LAUNCHER_NOTICE_MISSING_FILE   ? "missing address file"
-                           : text == LAUNCHER_NOTICE_INVALID_PORT ? "invalid port"
-                                                                  : "invalid address";
-      std::fprintf(stderr, "the launcher would refuse this address with its %s notice: ", notice);
+      std::fprintf(stderr, "the launcher would refuse this address with its %s notice: ",
+                   notice_name(target.error()));
     }
+    std::string text(address::notice_text(target.error()));
     std::fprintf(stderr, "%s\n", text.c_str());
     return 1;
   }
   if (browser) {
     // The host as typed, so that a reason can quote it; the browser gets it
     // percent-escaped in the launch URL, which reads the same.
-    base::Result<browser_host::Host> host = browser_host::parse(target.value().host);
+    base::Result<browser_host::Host, browser_host::Fault> host =
+        browser_host::parse(target.value().host);
     if (host.failed()) {
-      std::fprintf(stderr, "browsers would reject this address: %s\n", host.failure_text().c_str());
+      std::fprintf(stderr, "browsers would reject this address: %s\n",
+                   browser_host::reason(host.error()).c_str());
       return 1;
     }
     for (const browser_host::Unsure& unsure : host.value().unsure)

@@ -1,4 +1,4 @@
-#include "tools/browser_host.h"
+#include "tools/browser_host/browser_host.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 #include <vector>
 
 namespace {
+
+using Parsed = base::Result<browser_host::Host, browser_host::Fault>;
 
 struct Opened {
   std::string host;
@@ -67,8 +69,8 @@ TEST(BrowserHost, WritesHostsBrowsersOpenAsTheyDo) {
       {std::string(100, 'a') + ".example", std::string(100, 'a') + ".example"},
   };
   for (const Opened& c : cases) {
-    base::Result<browser_host::Host> result = browser_host::parse(c.host);
-    ASSERT_FALSE(result.failed()) << c.host << ": " << result.failure_text();
+    Parsed result = browser_host::parse(c.host);
+    ASSERT_FALSE(result.failed()) << c.host << ": " << browser_host::reason(result.error());
     EXPECT_EQ(result.value().written, c.as_written) << c.host;
     EXPECT_TRUE(result.value().unsure.empty()) << c.host << ": " << result.value().unsure[0].why;
   }
@@ -151,10 +153,10 @@ TEST(BrowserHost, RefusesWhatBrowsersRefuseAndSaysWhy) {
       {"[12345::]", "is not an IPv6 address"},
   };
   for (const Refused& c : cases) {
-    base::Result<browser_host::Host> result = browser_host::parse(c.host);
+    Parsed result = browser_host::parse(c.host);
     ASSERT_TRUE(result.failed()) << c.host << " gave " << result.value().written;
-    EXPECT_NE(result.failure_text().find(c.reason), std::string::npos)
-        << c.host << ": " << result.failure_text();
+    EXPECT_NE(browser_host::reason(result.error()).find(c.reason), std::string::npos)
+        << c.host << ": " << browser_host::reason(result.error());
   }
 }
 
@@ -166,13 +168,14 @@ struct Judged {
 
 void expect_judged(const Judged& c) {
   SCOPED_TRACE(c.host);
-  base::Result<browser_host::Host> result = browser_host::parse(c.host);
+  Parsed result = browser_host::parse(c.host);
   if (c.written == nullptr) {
     ASSERT_TRUE(result.failed()) << "gave " << result.value().written;
-    EXPECT_NE(result.failure_text().find(c.text), std::string::npos) << result.failure_text();
+    EXPECT_NE(browser_host::reason(result.error()).find(c.text), std::string::npos)
+        << browser_host::reason(result.error());
     return;
   }
-  ASSERT_FALSE(result.failed()) << result.failure_text();
+  ASSERT_FALSE(result.failed()) << browser_host::reason(result.error());
   EXPECT_EQ(result.value().written, c.written);
   const std::vector<browser_host::Unsure>& unsure = result.value().unsure;
   if (c.text.empty()) {
@@ -248,6 +251,95 @@ TEST(BrowserHost, WidePercentSignsAreEscapesForChromeAndEdgeOnly) {
       {"a%EF%BC%85%EF%BC%92%EF%BC%90b", nullptr, "a space (after percent-decoding %20)"},
   };
   for (const Judged& c : cases) expect_judged(c);
+}
+
+using browser_host::CharacterKind;
+using browser_host::FaultKind;
+
+struct Kinded {
+  std::string host;
+  FaultKind kind;
+  std::string quoted = "";  // the label, IPv4 part or bracketed text the reason quotes
+  char32_t code_point = 0;  // the one it names: its own, or that of its character
+  std::u32string percent_signs = U"";
+};
+
+// What a refusal is, apart from its English: the differential test sorts
+// refusals by kind, so each reason must come with its own.
+TEST(BrowserHost, EachRefusalHasItsKind) {
+  const Kinded cases[] = {
+      {"%FF", FaultKind::not_utf8},
+      {"a%2Fb", FaultKind::character, "", '/'},
+      {"[::1", FaultKind::unclosed_bracket},
+      {"[v1.fe80::a+b]", FaultKind::ipv_future, "v1.fe80::a+b"},
+      {"[1::2::3]", FaultKind::not_ipv6, "1::2::3"},
+      {"1.2.3.4.5", FaultKind::ipv4_too_many_parts},
+      {"1..2", FaultKind::ipv4_empty_part},
+      {"a.0x", FaultKind::ipv4_not_a_number, "a"},
+      {"256.1.1.1", FaultKind::ipv4_part_over_255},
+      {"1.2.65536", FaultKind::ipv4_last_part_too_big},
+      {"xn--d%C3%A9", FaultKind::ace_not_ascii, "xn--d\u00E9"},
+      {"xn--a!b.%D0%BF", FaultKind::ace_not_punycode, "xn--a!b"},
+      {"XN--A.%D0%BF", FaultKind::ace_decodes_to_character, "XN--A", 0x80},
+      {"xn--xa-.%D0%BF", FaultKind::ace_not_as_idna_writes, "xn--xa-"},
+      {"b.%CC%81a", FaultKind::leading_mark, "", 0x301},
+      {"%E2%80%8Ca", FaultKind::joiner, "", 0x200C},
+      {"%D7%90.1a", FaultKind::bidi},
+      {"%C2%AD", FaultKind::empty},
+      // The percent signs read as escapes stay with the fault they led to.
+      {"a%EF%BC%85b", FaultKind::character, "", '%', U"\uFF05"},
+      {"a%EF%B9%AA%EF%BC%85b", FaultKind::character, "", '%', U"\uFE6A"},
+      {"x%EF%BC%85%D7%90.1a", FaultKind::bidi, "", 0, U"\uFF05"},
+  };
+  for (const Kinded& c : cases) {
+    SCOPED_TRACE(c.host);
+    Parsed result = browser_host::parse(c.host);
+    ASSERT_TRUE(result.failed()) << "gave " << result.value().written;
+    const browser_host::Fault& fault = result.error();
+    EXPECT_EQ(fault.kind, c.kind) << browser_host::reason(fault);
+    EXPECT_EQ(fault.quoted, c.quoted);
+    bool of_character =
+        c.kind == FaultKind::character || c.kind == FaultKind::ace_decodes_to_character;
+    EXPECT_EQ(of_character ? fault.character.code_point : fault.code_point, c.code_point);
+    EXPECT_EQ(fault.percent_signs, c.percent_signs);
+  }
+}
+
+struct Character {
+  std::string host;
+  CharacterKind kind;
+  char32_t code_point;
+  std::string escapes;  // as the host wrote it, if it was escaped
+  char32_t read_as = 0;
+  bool among_more = false;
+};
+
+TEST(BrowserHost, ARefusedCharacterHasItsKind) {
+  const Character cases[] = {
+      {"a%20b", CharacterKind::forbidden, ' ', "%20"},
+      {"a^b", CharacterKind::forbidden, '^', ""},  // written as it is, not escaped
+      {"a%EF%B7%90", CharacterKind::noncharacter, 0xFDD0, "%EF%B7%90"},
+      {"a\xEF\xBF\xBD.%D0%BF", CharacterKind::replacement, 0xFFFD, ""},
+      {"a%C2%85b", CharacterKind::control, 0x85, "%C2%85"},
+      {"a%EE%80%80", CharacterKind::private_use, 0xE000, "%EE%80%80"},
+      {"a%F1%8F%BF%BDb", CharacterKind::unassigned, 0x4FFFD, "%F1%8F%BF%BD"},
+      {"a%E2%80%A4b", CharacterKind::disallowed, 0x2024, "%E2%80%A4"},
+      {"a\u00A0b", CharacterKind::white_space, 0xA0, ""},
+      {"a%EF%BC%8Fb", CharacterKind::read_as_forbidden, 0xFF0F, "%EF%BC%8F", '/', false},
+      {"a%E2%84%80", CharacterKind::read_as_forbidden, 0x2100, "%E2%84%80", '/', true},
+  };
+  for (const Character& c : cases) {
+    SCOPED_TRACE(c.host);
+    Parsed result = browser_host::parse(c.host);
+    ASSERT_TRUE(result.failed()) << "gave " << result.value().written;
+    const browser_host::Fault& fault = result.error();
+    ASSERT_EQ(fault.kind, FaultKind::character) << browser_host::reason(fault);
+    EXPECT_EQ(fault.character.kind, c.kind) << browser_host::reason(fault);
+    EXPECT_EQ(fault.character.code_point, c.code_point);
+    EXPECT_EQ(fault.escapes, c.escapes);
+    EXPECT_EQ(fault.character.read_as, c.read_as);
+    EXPECT_EQ(fault.character.among_more, c.among_more);
+  }
 }
 
 }  // namespace

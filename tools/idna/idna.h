@@ -3,12 +3,19 @@
 // CheckJoiners on; CheckHyphens, UseSTD3ASCIIRules and VerifyDnsLength off.
 // It reads only the generated tables (unicode_data.h), so its answer is the
 // same on every machine.
+//
+// The one header that code outside idna/ includes: besides processing, it
+// gives the Punycode reading and the table lookups by which a caller names
+// what processing refused. The rest of idna/ is its own.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tools/idna/punycode.h"
+#include "tools/idna/unicode_data.h"
 
 namespace idna {
 

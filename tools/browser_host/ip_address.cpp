@@ -1,4 +1,4 @@
-#include "tools/ip_address.h"
+#include "tools/browser_host/ip_address.h"
 
 #include <algorithm>
 #include <vector>
@@ -8,7 +8,6 @@
 namespace browser_host {
 namespace {
 
-using base::Failure;
 using text::hex_value;
 using text::is_digit;
 using text::is_hex;
@@ -18,7 +17,7 @@ using text::is_hex;
 std::optional<uint64_t> ipv4_number(std::string_view s) {
   if (s.empty()) return std::nullopt;
   unsigned radix = 10;
-  if (s.size() >= 2 && s[0] == '0' && (s[1] | 0x20) == 'x') {
+  if (s.size() >= 2 && s[0] == '0' && text::to_lower(s[1]) == 'x') {
     s.remove_prefix(2);
     radix = 16;
   } else if (s.size() >= 2 && s[0] == '0') {
@@ -57,25 +56,22 @@ bool ends_in_number(std::string_view domain) {
   return ipv4_number(last).has_value();
 }
 
-base::Result<std::string> parse_ipv4(std::string_view domain) {
+base::Result<std::string, Fault> parse_ipv4(std::string_view domain) {
   std::vector<std::string_view> parts = split_dots(domain);
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  std::string why = "the host ends in a number, so browsers read it as an IPv4 address, but ";
-  if (parts.size() > 4) return Failure{why + "it has more than four parts"};
+  if (parts.size() > 4) return Fault{.kind = FaultKind::ipv4_too_many_parts};
   std::vector<uint64_t> numbers;
   for (std::string_view part : parts) {
     std::optional<uint64_t> n = ipv4_number(part);
-    if (part.empty()) return Failure{why + "it has an empty part"};
-    if (!n) {
-      return Failure{why + "'" + std::string(part) + "' is not a decimal, octal or hex number"};
-    }
+    if (part.empty()) return Fault{.kind = FaultKind::ipv4_empty_part};
+    if (!n) return Fault{.kind = FaultKind::ipv4_not_a_number, .quoted = std::string(part)};
     numbers.push_back(*n);
   }
   for (size_t i = 0; i + 1 < numbers.size(); ++i) {
-    if (numbers[i] > 255) return Failure{why + "a part before the last is over 255"};
+    if (numbers[i] > 255) return Fault{.kind = FaultKind::ipv4_part_over_255};
   }
   uint64_t limit = 1ULL << (8 * (5 - numbers.size()));
-  if (numbers.back() >= limit) return Failure{why + "its last part is too big"};
+  if (numbers.back() >= limit) return Fault{.kind = FaultKind::ipv4_last_part_too_big};
   uint64_t address = numbers.back();
   for (size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
   std::string out;
@@ -173,7 +169,6 @@ std::string write_ipv6(const Ipv6& pieces) {
     }
     i = j == i ? i + 1 : j;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "[";
   for (size_t i = 0; i < 8; ++i) {
     if (i == best) {
@@ -183,7 +178,7 @@ std::string write_ipv6(const Ipv6& pieces) {
     }
     std::string piece;
     for (unsigned v = pieces[i]; v != 0 || piece.empty(); v >>= 4)
-      piece.insert(piece.begin(), kHex[v & 0xF]);
+      piece.insert(piece.begin(), text::to_lower(text::hex_digit(v)));
     out += piece;
     if (i < 7) out += ':';
   }
