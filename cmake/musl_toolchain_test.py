@@ -20,8 +20,10 @@ PROJECT = """\
 cmake_minimum_required(VERSION 3.25)
 project(probe CXX)
 set(CMAKE_CXX_STANDARD 20)
-add_compile_options(-fno-exceptions -fno-rtti -Os)
-add_executable(probe probe.cpp {root}/platform/runtime/allocation.cpp {root}/platform/runtime/throw_helpers_gnu_ld.cpp)
+include({root}/cmake/size.cmake)
+add_executable(probe probe.cpp)
+launcher_size_flags(probe)
+launcher_trimmed_runtime(probe)
 """
 
 

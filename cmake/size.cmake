@@ -39,6 +39,10 @@ set(LAUNCHER_THROW_HELPERS
     _ZSt23__throw_underflow_errorPKc
     _ZSt24__throw_invalid_argumentPKc)
 
+# platform/runtime/, found from here: a small project of the tests includes
+# this file too (cmake/musl_toolchain_test.py).
+get_filename_component(launcher_runtime ${CMAKE_CURRENT_LIST_DIR}/../platform/runtime ABSOLUTE)
+
 # The C++ runtime trimmed for `target` (platform/runtime/): the throw helpers
 # above abort at once, and operator new is our own (allocation.cpp). That
 # keeps the runtime's exception machinery, COW strings and demangler (with
@@ -46,9 +50,9 @@ set(LAUNCHER_THROW_HELPERS
 # quarters of its weight. MinGW's ld takes each helper as --defsym to abort;
 # GNU ld on Linux keeps libstdc++'s own helpers unless they are defined, so
 # throw_helpers_gnu_ld.cpp defines them from the list, written into the build
-# as platform/runtime/throw_helpers.inc.
+# as throw_helpers.inc.
 function(launcher_trimmed_runtime target)
-  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/runtime/allocation.cpp)
+  target_sources(${target} PRIVATE ${launcher_runtime}/allocation.cpp)
   target_link_options(${target} PRIVATE -Wl,--gc-sections)
   if(WIN32)
     foreach(symbol ${LAUNCHER_THROW_HELPERS})
@@ -61,7 +65,10 @@ function(launcher_trimmed_runtime target)
       string(APPEND helpers "LAUNCHER_THROW_HELPER(${index}, ${symbol})\n")
       math(EXPR index "${index} + 1")
     endforeach()
-    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/platform/runtime/throw_helpers.inc CONTENT "${helpers}")
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/runtime/throw_helpers_gnu_ld.cpp)
+    set(list_folder ${CMAKE_CURRENT_BINARY_DIR}/throw_helpers)
+    file(CONFIGURE OUTPUT ${list_folder}/throw_helpers.inc CONTENT "${helpers}")
+    target_sources(${target} PRIVATE ${launcher_runtime}/throw_helpers_gnu_ld.cpp)
+    set_source_files_properties(${launcher_runtime}/throw_helpers_gnu_ld.cpp PROPERTIES INCLUDE_DIRECTORIES
+                                ${list_folder})
   endif()
 endfunction()

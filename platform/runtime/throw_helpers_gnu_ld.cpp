@@ -9,4 +9,4 @@
 #define LAUNCHER_THROW_HELPER(index, symbol)                 \
   [[noreturn]] void throw_helper_##index() __asm__(#symbol); \
   void throw_helper_##index() { std::abort(); }
-#include "platform/runtime/throw_helpers.inc"
+#include "throw_helpers.inc"
