@@ -14,7 +14,9 @@ from support.scratch import class_folder
 from support.suite import run_suite
 from support.wine import Wine, decode_wine_string, parse_trace
 
-# Windows' facts that the suites test against, in one place.
+# Windows' facts that the suites test against, in one place. Written out
+# here rather than read from the build: were the launcher's own copies
+# wrong, a suite that took them from it could not tell.
 # The most UTF-16 units a command line may hold, its closing NUL not counted.
 MAX_COMMAND_LINE = 32766
 # The browsers the launcher looks for, below each base folder.

@@ -25,19 +25,6 @@ def browser_places(build: Path, system: str) -> list[tuple[str, ...]]:
     return places
 
 
-def launcher_facts(build: Path) -> dict:
-    """What the launcher's code fixes, by name, as the build lists it
-    (launcher_facts.txt, written from the code itself)."""
-    text = (Path(build) / "launcher_facts.txt").read_text()
-    return dict(re.findall(r"^(\w+)=(.*)$", text, re.M))
-
-
-def max_command_line(build: Path) -> int:
-    """The most UTF-16 units a command line that CreateProcessW takes may
-    hold, its closing NUL not counted (command_line::kMaxUnits)."""
-    return int(launcher_facts(build)["COMMAND_LINE_MAX_UNITS"])
-
-
 def notices(identity: dict) -> tuple[str, str, str, str]:
     """The launcher's notice texts, as the player reads them and the build
     says them: no address file, an invalid address, an invalid port, and the
