@@ -181,11 +181,23 @@ class StandInRootTest(unittest.TestCase):
         # Arguments that look like the entry point's own, and a setting that holds '='.
         argv = ["sh", "-c", 'printf "%s" "$@"', "--", "--env", "A=b"]
         settings = {"PYTHONPATH": "/src/scripts/lib", "CFLAGS": "-DNAME=1"}
-        line = inside.command(self.root, self.tmp, argv, environment=settings)
-        self.assertEqual(line[line.index("-m") + 1], "buildroot")
-        with mock.patch.object(inside, "enter", side_effect=SystemExit(0)) as enter, self.assertRaises(SystemExit):
-            entry.main(line[line.index("-m") + 2:])
-        enter.assert_called_once_with(self.root, self.tmp, argv, settings)
+        # The build root's own (its line as it always was), and every
+        # option a whole system takes, read-only with a folder in /tmp.
+        for options, flags in [({}, []),
+                               (dict(system=True, at="/tmp/game", shared=(self.tmp / "a", self.tmp / "b"),
+                                     read_only=True),
+                                ["--system", "--read-only", "--at", "/tmp/game", "--share", str(self.tmp / "a"),
+                                 "--share", str(self.tmp / "b")])]:
+            with self.subTest(options=options):
+                line = inside.command(self.root, self.tmp, argv, environment=settings, **options)
+                start = line.index("-m")
+                self.assertEqual(line[start + 1:start + 5], ["buildroot", "enter", str(self.root), str(self.tmp)])
+                self.assertEqual([part for part in line[start + 5:line.index("--", start)] if part != "--env"],
+                                 [*(f"{key}={value}" for key, value in settings.items()), *flags])
+                with mock.patch.object(inside, "enter", side_effect=SystemExit(0)) as enter, \
+                        self.assertRaises(SystemExit):
+                    entry.main(line[start + 2:])
+                enter.assert_called_once_with(self.root, self.tmp, argv, settings, **options)
 
     def test_a_root_file_is_refused_without_a_hash_in_the_lock_or_with_another(self):
         file = self.tmp / "root.tar.gz"

@@ -3,7 +3,9 @@ The build root is entered for every build and packing step, as the
 caller's own user, with a checkout at /src, a fresh /tmp and a clean
 environment; scripts/in-debian enters a root of another release as root, as
 a whole system (its own /proc, /sys and /run, the host's resolver), with its
-copy of the checkout elsewhere and the roots' folder shared.
+copy of the checkout elsewhere and the roots' folder shared; the systems
+suite enters a Debian root as that whole system, read-only, with a test's
+folder in its /tmp.
 
 It runs under `unshare --mount`: the bind mounts exist only in that
 namespace and vanish with it, even when a build is killed, and a user who
@@ -28,20 +30,23 @@ PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
 # architecture roots are made for.
 SYS_PIVOT_ROOT = 155
 MNT_DETACH = 2
+FLAGS = {"--system": "system", "--read-only": "read_only"}  # the options that take no value
 
 
 def command(root: Path, checkout: Path, argv: list[str], user_namespace: bool = True,
             environment: dict[str, str] | None = None, *, system: bool = False, at: str = SOURCE,
-            shared: tuple[Path, ...] = ()) -> list[str]:
+            shared: tuple[Path, ...] = (), read_only: bool = False) -> list[str]:
     """The command line that runs argv inside the root, with `environment`
     added to the clean one. Without `user_namespace` it must be run as root
     (as the root file's writer, which reads every file). With `system` the
     root is entered as a whole system (as root: a fresh /proc needs it);
-    the checkout appears at `at`, and each folder of `shared` at its own
-    path."""
+    the checkout appears at `at` (a folder of the root, or of its /tmp),
+    and each folder of `shared` at its own path. With `read_only` nothing
+    is written to the root itself, only to what is mounted on it."""
     userns = ["--map-root-user"] if user_namespace and os.getuid() != 0 else []
     options = [part for key, value in (environment or {}).items() for part in ("--env", f"{key}={value}")]
     options += ["--system"] if system else []
+    options += ["--read-only"] if read_only else []
     options += ["--at", at] if at != SOURCE else []
     options += [part for folder in shared for part in ("--share", str(folder))]
     return ["unshare", *userns, "--mount", "--fork", "--", sys.executable, "-m", "buildroot", "enter",
@@ -61,8 +66,8 @@ def parse(args: list[str]) -> tuple[Path, Path, list[str], dict[str, str], dict]
             options["shared"] = (*options.get("shared", ()), Path(args[1]))
         elif args[0] == "--at":
             options["at"] = args[1]
-        elif args[0] == "--system":
-            options["system"] = True
+        elif args[0] in FLAGS:
+            options[FLAGS[args[0]]] = True
             args = args[1:]
             continue
         else:
@@ -76,7 +81,7 @@ def run(root: Path, checkout: Path, argv: list[str], **kwargs) -> subprocess.Com
 
 
 def enter(root: Path, checkout: Path, argv: list[str], environment: dict[str, str], *, system: bool = False,
-          at: str = SOURCE, shared: tuple[Path, ...] = ()) -> None:
+          at: str = SOURCE, shared: tuple[Path, ...] = (), read_only: bool = False) -> None:
     """In a mount namespace of our own already: mounts what the command
     needs, makes the root / and becomes argv there. Never returns."""
 
@@ -87,13 +92,19 @@ def enter(root: Path, checkout: Path, argv: list[str], environment: dict[str, st
     # pivot_root takes only a mount point for the new /; all below is
     # mounted on this one, or the pivot would leave it behind.
     mount("--bind", root, root)
+    if read_only:
+        # Only this mount of it: what is mounted below stays writable.
+        mount("-o", "remount,bind,ro", root)
     mount("--rbind", "/dev", root / "dev")
     if system:
         mount("-t", "proc", "proc", root / "proc")
         mount("--rbind", "/sys", root / "sys")
         mount("-t", "tmpfs", "tmpfs", root / "run")
         (root / "run" / "lock").mkdir()
-        shutil.copyfile("/etc/resolv.conf", root / "etc" / "resolv.conf")
+        if read_only:
+            mount("--bind", "/etc/resolv.conf", root / "etc" / "resolv.conf")
+        else:
+            shutil.copyfile("/etc/resolv.conf", root / "etc" / "resolv.conf")
     else:
         # A fresh one needs a PID namespace of our own, which the
         # caller's user does not get: the host's.
