@@ -22,7 +22,8 @@ from pathlib import Path
 
 import psutil
 
-from in_roots import HOST_PATH, TOOLS, end_all_but, main, started_process
+from buildroot import inside
+from in_roots import HOST_PATH, end_all_but, main, started_process
 from support.build import Build
 from support.display import Display
 from support.processes import become_subreaper, descendants, wait_for
@@ -30,6 +31,7 @@ from support.scratch import class_folder
 from support.serving import PAGE_TITLE, GameServer
 
 CHECKOUT = Path(__file__).resolve().parents[2]
+LIB = str(CHECKOUT / "scripts" / "lib")  # for python -m buildroot
 
 
 def program_of(pid) -> tuple[int, int] | None:
@@ -60,37 +62,11 @@ def file_id(path) -> tuple[int, int]:
 BULLSEYE_PACKAGES = ["chromium", "zenity"]
 INSIDE = "/tmp/game"  # where the case's folder appears in the root
 
-# Enters the root given first as scripts/in-debian does, with pivot_root
-# rather than chroot: Chromium's sandbox makes user namespaces, which the
-# kernel refuses to a chrooted process. The root itself is read-only, so
-# that no run changes what the next one finds; the case's folder (second)
-# appears at INSIDE. No X socket file is there: the display is reached
-# through its abstract socket, which this network namespace shares.
-ENTER_DEBIAN = f"""set -e
-root=$1 case=$2
-shift 2
-mount --make-rprivate /
-mount --bind "$root" "$root"
-mount -o remount,bind,ro "$root"
-mount --rbind /dev "$root/dev"
-mount -t proc proc "$root/proc"
-mount --rbind /sys "$root/sys"
-mount -t tmpfs tmpfs "$root/tmp"
-mount -t tmpfs tmpfs "$root/run"
-mkdir "$root{INSIDE}"
-mount --bind "$case" "$root{INSIDE}"
-cd "$root"
-pivot_root . mnt
-umount -l /mnt
-cd /
-exec "$@"
-"""
-
 
 def bullseye_root() -> Path:
     """The Debian 11 root, made on first use; fails when it cannot be made."""
     made = subprocess.run([sys.executable, "-m", "buildroot", "suite-root", "bullseye", *BULLSEYE_PACKAGES],
-                          env=dict(os.environ, PYTHONPATH=str(CHECKOUT / "scripts" / "lib")),
+                          env=dict(os.environ, PYTHONPATH=LIB),
                           stdout=subprocess.PIPE, text=True)
     if made.returncode != 0:
         raise AssertionError("could not make the Debian 11 root from Debian's mirror (see above)")
@@ -126,15 +102,19 @@ class OnDebian11(unittest.TestCase):
         shutil.copy(self.config.folder / "launcher", self.case / "Gra" / "launcher")
 
     def start(self, address: str):
-        """The launcher beside `address`, run in the root as the player."""
+        """The launcher beside `address`, run in the root as the player.
+        The root is entered as a whole system, as scripts/in-debian enters
+        one, but read-only, so that no run changes what the next one finds.
+        No X socket file is there: the display is reached through its
+        abstract socket, which this network namespace shares."""
         (self.case / "Gra" / "server_address.txt").write_text(address)
         player = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": f"{INSIDE}/home", "DISPLAY": self.display.name,
                   "LANG": "C.UTF-8"}
-        command = [TOOLS["unshare"], "--mount", "--fork", "--", TOOLS["sh"], "-c", ENTER_DEBIAN, "sh", self.root,
-                   self.case, "setpriv", f"--reuid={self.user.pw_uid}", f"--regid={self.user.pw_gid}",
-                   "--clear-groups", "env", "-i", *(f"{key}={value}" for key, value in player.items()),
-                   f"{INSIDE}/Gra/launcher"]
-        return started_process(self, command, self.display.pids(), env={"PATH": HOST_PATH})
+        command = inside.command(self.root, self.case, ["setpriv", f"--reuid={self.user.pw_uid}",
+                                                        f"--regid={self.user.pw_gid}", "--clear-groups",
+                                                        f"{INSIDE}/Gra/launcher"],
+                                 environment=player, system=True, at=INSIDE, read_only=True)
+        return started_process(self, command, self.display.pids(), env={"PATH": HOST_PATH, "PYTHONPATH": LIB})
 
     def test_the_game_opens_in_debian_11s_chromium(self):
         said = self.config.said
