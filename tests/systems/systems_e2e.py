@@ -33,7 +33,14 @@ PLAYER_HOME = "/home/player"
 NO_DISPLAY, DISPLAY = {}, {"DISPLAY": ":9"}  # no X server: a dialog could not open anyway
 
 # Enters the root given first, with /proc and /dev/null from this system,
-# and runs the rest of the command line (which chroots into it).
+# and runs the rest of the command line (which chroots into it). Not
+# buildroot.inside's way in: that one gives the root the host's whole /dev,
+# a tmpfs /tmp, a bound folder and LANG, more than this root's nothing but a
+# kernel; and it runs the command only after pivot_root has let the host go,
+# so the host's strace (the root has no C library for one) would have to
+# trace the entry's own Python and mount too, the failing close_range
+# reaching them as well, and Python then walks /proc/self/fd itself. No
+# sandbox runs here, so chroot loses nothing.
 ENTER_EMPTY = ('mount --make-rprivate / && mount --rbind /proc "$0/proc" && mount --bind /dev/null "$0/dev/null" '
                '&& exec "$@"')
 
