@@ -8,10 +8,11 @@
   run ARG...                 ARG... inside the lock's root, as the caller
   folder                     where the lock's root is
   suite-root SUITE PACKAGE...  a plain root of SUITE, made from the mirror
-  system ROOT CHECKOUT [--at DIR] [--share DIR]... [--env KEY=VALUE]... -- ARG...
+  system ROOT CHECKOUT [--at DIR] [--share DIR]... [--env KEY=VALUE]... [--read-only] -- ARG...
                              ARG... as root in ROOT entered as a whole system,
                              CHECKOUT at DIR (default /src), each shared folder
-                             at its own path
+                             at its own path; with --read-only nothing of
+                             ROOT itself can be written
   buildinfo OUT PRODUCT VERSION FILE...  the build record beside the archives
 """
 
