@@ -3,13 +3,9 @@
 an app window, requested exactly once, the browser left running in a session
 of its own; and without an app browser, the URL handed to xdg-open.
 
-Usage: browser_e2e.py [RELEASE_DIR [DEVELOPERS_DIR]] [UNITTEST OPTIONS AND TESTS]
-  RELEASE_DIR:    the shipped Linux launcher's build, linux-release (launcher,
-                  identity.env)
-  DEVELOPERS_DIR: the developers' build, linux, whose check_address runs on
-                  this machine's ICU, and the list of places the launcher
-                  looks for browsers (browser_places.txt)
 Set LAUNCHER_SCREENSHOTS=DIR to keep a picture of each window seen.
+
+Usage: browser_e2e.py [RELEASE_DIR [DEVELOPERS_DIR]] [UNITTEST OPTIONS AND TESTS]
 """
 
 import os

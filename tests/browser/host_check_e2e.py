@@ -5,11 +5,6 @@ Unicode's IDNA conformance cases: what it refuses Chromium does not open,
 and what it takes, with a warning or without, Chromium opens.
 
 Usage: host_check_e2e.py [RELEASE_DIR [DEVELOPERS_DIR]] [UNITTEST OPTIONS AND TESTS]
-  RELEASE_DIR:    the shipped Linux launcher's build, linux-release (launcher,
-                  identity.env)
-  DEVELOPERS_DIR: the developers' build, linux, whose check_address runs on
-                  this machine's ICU, and the list of places the launcher
-                  looks for browsers (browser_places.txt)
 """
 
 import concurrent.futures

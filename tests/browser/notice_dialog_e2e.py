@@ -3,13 +3,9 @@
 nor a URL handler, a zenity dialog that the launcher waits on until the
 player closes it, its text also on stderr.
 
-Usage: notice_dialog_e2e.py [RELEASE_DIR [DEVELOPERS_DIR]] [UNITTEST OPTIONS AND TESTS]
-  RELEASE_DIR:    the shipped Linux launcher's build, linux-release (launcher,
-                  identity.env)
-  DEVELOPERS_DIR: the developers' build, linux, whose check_address runs on
-                  this machine's ICU, and the list of places the launcher
-                  looks for browsers (browser_places.txt)
 Set LAUNCHER_SCREENSHOTS=DIR to keep a picture of each window seen.
+
+Usage: notice_dialog_e2e.py [RELEASE_DIR [DEVELOPERS_DIR]] [UNITTEST OPTIONS AND TESTS]
 """
 
 import re

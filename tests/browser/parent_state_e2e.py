@@ -6,11 +6,6 @@ descriptors open; each run ends in one start or one notice, and what it
 starts has default signals and inherits only /dev/null.
 
 Usage: parent_state_e2e.py [RELEASE_DIR [DEVELOPERS_DIR]] [UNITTEST OPTIONS AND TESTS]
-  RELEASE_DIR:    the shipped Linux launcher's build, linux-release (launcher,
-                  identity.env)
-  DEVELOPERS_DIR: the developers' build, linux, whose check_address runs on
-                  this machine's ICU, and the list of places the launcher
-                  looks for browsers (browser_places.txt)
 """
 
 import os

@@ -197,8 +197,18 @@ class XSessionCase(PlayerCase):
         return {"DISPLAY": self.display.name}
 
 
+# The folders every browser suite takes, for its --help.
+USAGE = """\
+  RELEASE_DIR:    the shipped Linux launcher's build, linux-release (launcher,
+                  identity.env)
+  DEVELOPERS_DIR: the developers' build, linux, whose check_address runs on
+                  this machine's ICU, and the list of places the launcher
+                  looks for browsers (browser_places.txt)
+"""
+
+
 def main() -> None:
     # What this run writes, the unprivileged player must read and search,
     # whatever umask the caller has.
     os.umask(0o022)
-    run_suite(Builds.read, release="build/linux-release", developers="build/linux")
+    run_suite(Builds.read, usage=USAGE, release="build/linux-release", developers="build/linux")

@@ -37,10 +37,11 @@ def case_classes(module) -> list[type[unittest.TestCase]]:
             and not value.__module__.startswith("unittest.")]
 
 
-def run_suite(configure: Callable[..., object], /, **folders: str) -> None:
+def run_suite(configure: Callable[..., object], /, *, usage: str = "", **folders: str) -> None:
     """unittest.main on the running script's tests, configured from its
     command line: `folders` names the folders it takes first, in order, each
-    with its default. `configure` is called once with them by name, resolved,
+    with its default; `usage`, what the folders are, follows the script's own
+    text in --help, for the scripts that share them. `configure` is called once with them by name, resolved,
     and gives an immutable value that every test class of the script finds
     as its `config`; the arguments after the folders go to unittest.
 
@@ -51,7 +52,8 @@ def run_suite(configure: Callable[..., object], /, **folders: str) -> None:
     cases = case_classes(main)
     if {"-h", "--help"} & set(rest):
         # unittest prints its own options after this, and exits.
-        print((main.__doc__ or "").strip() + "\n\nA folder left out is taken from the current one: "
+        print("\n".join(part.strip("\n") for part in (main.__doc__ or "", usage) if part)
+              + "\n\nA folder left out is taken from the current one: "
               + ", ".join(f"{name} {default}" for name, default in folders.items()) + ".\n")
     else:
         absent = [f"{name} {path}" for name, path in paths.items() if not path.is_dir()]

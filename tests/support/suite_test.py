@@ -50,7 +50,7 @@ class Derived(Base):
 
 
 if __name__ == "__main__":
-    run_suite(configure, first="one", second="two")
+    run_suite(configure, usage="  FIRST: the folder it takes first\\n", first="one", second="two")
 '''
 
 
@@ -91,6 +91,8 @@ class RunSuiteTest(unittest.TestCase):
         run = self.run_suite("--help")
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertIn("Usage: suite.py [FIRST [SECOND]]", run.stdout)
+        # The usage the suites share follows the script's own text.
+        self.assertIn("[UNITTEST OPTIONS AND TESTS]\n  FIRST: the folder it takes first\n\n", run.stdout)
         self.assertIn("first one, second two", run.stdout)
         self.assertIn("-k TESTNAMEPATTERNS", run.stdout)
 
