@@ -8,6 +8,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 from pathlib import Path
 from typing import NamedTuple
 
@@ -106,9 +107,30 @@ class Wine:
 
     def start(self):
         # A persistent server saves each run the start of Wine's services.
+        # wineboot once failed at once in CI, in one run of many, and said
+        # nothing we kept: one more try in a fresh prefix, with what it said
+        # the first time on stderr, so that a second look can tell why.
+        failed = self._boot()
+        if failed:
+            print(f"wineboot failed once, trying a fresh prefix: {failed}", file=sys.stderr)
+            prefix = Path(self.env["WINEPREFIX"])
+            end_prefix(self.env)
+            for folder in (prefix, prefix.with_name(prefix.name + "-server")):
+                shutil.rmtree(folder, ignore_errors=True)
+            self.env = wine_environment(prefix)
+            failed = self._boot()
+        if failed:
+            raise RuntimeError(f"wineboot could not set up the prefix: {failed}")
+
+    def _boot(self) -> str | None:
+        """None once the prefix is set up, else what wineboot said."""
         start_server(self.env)
-        if self.run(["wineboot", "-i"]) != 0:
-            raise RuntimeError("wineboot could not set up the prefix")
+        log = self.root / "wineboot.log"
+        with open(log, "wb") as output:
+            code = self.run(["wineboot", "-i"], stdout=output, stderr=output)
+        if code == 0:
+            return None
+        return f"exit {code}\n" + log.read_text(errors="replace").strip()[-2000:]
 
     def install_helpers(self, build: Path):
         """The e2e helpers of `build` in C:\\e2e\\bin, and the relay trace of the
