@@ -31,7 +31,7 @@ def wine_environment(prefix: Path) -> dict:
     # pointer": it frees the string getenv returned), so TMPDIR is left out
     # and the file names a folder beside the prefix: it goes when the
     # caller's folder goes instead of piling up in /tmp.
-    server = prefix.with_name(prefix.name + "-server")
+    server = server_folder(prefix)
     server.mkdir(mode=0o700)  # Wine refuses one that others can enter
     record = prefix / "wineserver"
     # Read as it stands: no line break. Through ".." when the prefix is not
@@ -50,6 +50,11 @@ def wine_environment(prefix: Path) -> dict:
         LC_ALL="C.UTF-8",
     )
     return env
+
+
+def server_folder(prefix: Path) -> Path:
+    """Where wine_environment puts the server's socket folder for `prefix`."""
+    return prefix.with_name(prefix.name + "-server")
 
 
 def start_server(env: dict) -> None:
@@ -115,7 +120,7 @@ class Wine:
             print(f"wineboot failed once, trying a fresh prefix: {failed}", file=sys.stderr)
             prefix = Path(self.env["WINEPREFIX"])
             end_prefix(self.env)
-            for folder in (prefix, prefix.with_name(prefix.name + "-server")):
+            for folder in (prefix, server_folder(prefix)):
                 shutil.rmtree(folder, ignore_errors=True)
             self.env = wine_environment(prefix)
             failed = self._boot()
