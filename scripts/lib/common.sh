@@ -4,9 +4,14 @@
 # Debian 12 machine lacks (PACKAGES, ensure_packages_for); running a command
 # quietly unless it fails (quietly); building a preset (build_preset); and
 # one script at a time in the build folder (lock_build_folder).
-set -euo pipefail
+set -Eeuo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+# One rule for every command's exit status: 0 when done, 2 for a usage error
+# (usage_error), and 1 for any refusal or failure, whatever status the step
+# that failed had.
+trap 'exit 1' ERR
 
 # The Python of the suites and the benchmark; it finds their shared modules
 # (tests/support) itself, as in CTest's runs.

@@ -20,22 +20,28 @@ class RefusalTest(PackedCase):
 
     def test_addresses_the_launcher_refuses_are_refused_with_its_text(self):
         _, invalid, bad_port, _ = notices(self.identity)
-        # The launcher's own text, after English words naming its notice.
-        invalid = "the launcher would refuse this address with its invalid address notice: " + invalid
-        bad_port = "the launcher would refuse this address with its invalid port notice: " + bad_port
-        cases = [("ftp://192.0.2.7", invalid),
-                 ("http://192.0.2.7/game", invalid),
-                 ("http://a.example\nhttp://b.example", invalid),
-                 ("", invalid),
-                 ("http://" + "a" * 256, invalid),
-                 ("http://192.0.2.7:0", bad_port),
-                 ("http://192.0.2.7:65536", bad_port)]
+        # The launcher's own text, after English words naming its notice,
+        # then the part at fault; each line of it the package's own.
+        invalid = 'scripts/package: the launcher would refuse this address with its invalid address notice, "' + \
+            invalid + '": '
+        bad_port = 'scripts/package: the launcher would refuse this address with its invalid port notice, "' + \
+            bad_port + '": '
+        cases = [("ftp://192.0.2.7", invalid + "its scheme is 'ftp', and the launcher opens only http and https\n"
+                  "scripts/package: hint: perhaps you meant https://192.0.2.7\n"),
+                 ("http://192.0.2.7/game", invalid + "it has a path, '/game'\n"
+                  "scripts/package: hint: the launcher needs the server's root: http://192.0.2.7\n"),
+                 ("http://a.example\nhttp://b.example",
+                  invalid + "it is more than one line; the file holds the address alone\n"),
+                 ("", invalid + "the file holds no address\n"),
+                 ("http://" + "a" * 256, invalid + "its host is longer than the 255 characters a host may have\n"),
+                 ("http://192.0.2.7:0", bad_port + "its port, '0', is outside 1 to 65535\n"),
+                 ("http://192.0.2.7:65536", bad_port + "its port, '65536', is outside 1 to 65535\n")]
         for address, text in cases:
             with self.subTest(address=address[:40]):
                 out = self.tmp / "refused"
                 result = package(self.tree, address, "--out", str(out))
-                self.assertNotEqual(result.returncode, 0)
-                self.assertIn(text, result.stderr)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertTrue(result.stderr.endswith(text), result.stderr)
                 self.assertFalse((out / "launcher.zip").exists())
 
     def test_hosts_browsers_would_reject_are_refused_with_the_reason(self):

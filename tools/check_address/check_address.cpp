@@ -2,21 +2,27 @@
 // refuses exactly what the launcher would refuse.
 //   check_address FILE             prints the launch URL, or the launcher's
 //                                  notice text on stderr and exits 1.
-//                                  With --browser, that text comes after an
-//                                  English line part naming the notice.
-//   check_address --browser FILE   the same, and also refuses (on stderr,
-//                                  exit 1) a host that browsers would not
-//                                  open, saying why in English; a host that
-//                                  Chrome and Edge open and others refuse
-//                                  passes with a warning on stderr.
+//   check_address --browser FILE   the same, but a refusal is told in
+//                                  English: the notice it gives, the part of
+//                                  the address at fault, and on a second line
+//                                  ("hint: ...") an address that would be
+//                                  taken, if there is one. It also refuses
+//                                  (exit 1) a host that browsers would not
+//                                  open, saying why; a host that Chrome and
+//                                  Edge open and others refuse passes with a
+//                                  warning on stderr, as does one that only
+//                                  this machine can reach.
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "address/check.h"
 #include "address/fault.h"
 #include "address/target.h"
 #include "platform/system.h"
 #include "tools/browser_host/browser_host.h"
+#include "tools/browser_host/loopback.h"
+#include "tools/check_address/refusal.h"
 
 constexpr char kUsage[] = "usage: check_address [--browser] FILE\n";
 
@@ -33,6 +39,36 @@ const char* notice_name(address::Fault fault) {
   return "invalid address";
 }
 
+// Why the launcher refuses the file at `path`, for the operator: the
+// notice's name and text, the reason, and a hint line if there is one. The
+// fault is the launcher's own (address::target); the rule behind it comes
+// from the same check (address::examine), which gives that fault.
+void explain_refusal(platform::System& system, const char* path, address::Fault fault) {
+  std::string notice(address::notice_text(fault));
+  std::fprintf(stderr, "the launcher would refuse this address with its %s notice, \"%s\": ",
+               notice_name(fault), notice.c_str());
+  base::FileRead file = system.read_file(path, address::kMaxFileSize);
+  if (fault == address::Fault::missing_file ||
+      file.outcome == base::FileRead::Outcome::unreadable) {
+    std::fprintf(stderr, "%s cannot be read\n", path);
+    return;
+  }
+  if (file.outcome == base::FileRead::Outcome::too_large) {
+    std::fputs("the file is larger than any address\n", stderr);
+    return;
+  }
+  base::Result<address::Target, address::Rule> examined = address::examine(file.bytes.view());
+  address::Rule rule = examined.failed() ? examined.error() : address::Rule::syntax;
+  std::fprintf(stderr, "%s\n", check_address::reason(file.bytes.view(), rule).c_str());
+  if (std::optional<std::string> better = check_address::suggestion(file.bytes.view(), rule)) {
+    bool root = rule == address::Rule::user_info || rule == address::Rule::query ||
+                rule == address::Rule::fragment || rule == address::Rule::path;
+    std::fprintf(stderr, "hint: %s%s\n",
+                 root ? "the launcher needs the server's root: " : "perhaps you meant ",
+                 better->c_str());
+  }
+}
+
 int main(int argc, char** argv) {
   std::string_view first = argc > 1 ? argv[1] : "";
   if (argc == 2 && (first == "-h" || first == "--help")) {
@@ -45,15 +81,15 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  base::Result<address::Target, address::Fault> target =
-      address::target(platform::native(), argv[argc - 1]);
+  platform::System& system = platform::native();
+  base::Result<address::Target, address::Fault> target = address::target(system, argv[argc - 1]);
   if (target.failed()) {
     if (browser) {
-      std::fprintf(stderr, "the launcher would refuse this address with its %s notice: ",
-                   notice_name(target.error()));
+      explain_refusal(system, argv[argc - 1], target.error());
+    } else {
+      std::string text(address::notice_text(target.error()));
+      std::fprintf(stderr, "%s\n", text.c_str());
     }
-    std::string text(address::notice_text(target.error()));
-    std::fprintf(stderr, "%s\n", text.c_str());
     return 1;
   }
   if (browser) {
@@ -69,6 +105,11 @@ int main(int argc, char** argv) {
     for (const browser_host::Unsure& unsure : host.value().unsure)
       std::fprintf(stderr, "warning: some browsers may reject this address: %s\n",
                    unsure.why.c_str());
+    if (browser_host::only_this_machine(host.value().written))
+      std::fprintf(stderr,
+                   "warning: only this machine can reach %s, so players cannot: "
+                   "a package for testing\n",
+                   host.value().written.c_str());
   }
   std::printf("%s\n", target.value().url.c_str());
   return 0;

@@ -41,17 +41,41 @@ class CheckAddressTest(unittest.TestCase):
         return self.run_tool(*args, str(file))
 
     def test_what_the_launcher_refuses_is_refused_with_its_notice_and_named(self):
-        cases = [(None, self.missing, "missing address file"),
-                 ("ftp://192.0.2.7", self.invalid, "invalid address"),
-                 ("http://192.0.2.7:0", self.bad_port, "invalid port")]
-        for address, notice, name in cases:
+        file = self.folder / "server_address.txt"
+        cases = [(None, self.missing, "missing address file", f"{file} cannot be read\n"),
+                 ("ftp://192.0.2.7", self.invalid, "invalid address",
+                  "its scheme is 'ftp', and the launcher opens only http and https\n"
+                  "hint: perhaps you meant https://192.0.2.7\n"),
+                 ("https://gra.example/game?a=1", self.invalid, "invalid address",
+                  "it has a query, '?a=1'\nhint: the launcher needs the server's root: https://gra.example\n"),
+                 ("http://192.0.2.7:0", self.bad_port, "invalid port", "its port, '0', is outside 1 to 65535\n")]
+        for address, notice, name, reason in cases:
             with self.subTest(address):
                 plain = self.check(address=address)
                 self.assertEqual((plain.returncode, plain.stdout, plain.stderr), (1, "", notice + "\n"))
                 browser = self.check("--browser", address=address)
                 self.assertEqual((browser.returncode, browser.stdout), (1, ""))
                 self.assertEqual(browser.stderr,
-                                 f"the launcher would refuse this address with its {name} notice: {notice}\n")
+                                 f'the launcher would refuse this address with its {name} notice, "{notice}": {reason}')
+
+    def test_a_file_too_large_for_an_address_is_told_so(self):
+        file = self.folder / "server_address.txt"
+        with open(file, "wb") as out:
+            out.truncate((64 << 20) + 1)
+        run = self.run_tool("--browser", str(file))
+        self.assertEqual((run.returncode, run.stdout), (1, ""))
+        self.assertEqual(run.stderr, f'the launcher would refuse this address with its invalid address notice, '
+                                     f'"{self.invalid}": the file is larger than any address\n')
+
+    def test_a_host_only_this_machine_reaches_passes_with_a_warning(self):
+        for address, host in (("http://127.0.0.1:8080", "127.0.0.1"), ("http://LocalHost", "localhost"),
+                              ("http://[::1]", "[::1]")):
+            with self.subTest(address):
+                run = self.check("--browser", address=address)
+                self.assertEqual((run.returncode, run.stdout), (0, f"{address}{LAUNCH_QUERY}{self.id}\n"))
+                self.assertEqual(run.stderr, f"warning: only this machine can reach {host}, so players cannot: "
+                                             "a package for testing\n")
+                self.assertEqual(self.check(address=address).stderr, "")
 
     def test_a_host_browsers_refuse_is_refused_only_when_asked(self):
         plain = self.check(address="http://a%2Fb")
