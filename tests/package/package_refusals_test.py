@@ -74,6 +74,22 @@ class RefusalTest(PackedCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(zip_entries(out / "launcher.zip")["server_address.txt"], (address + "\n").encode())
 
+    def test_an_address_only_this_machine_reaches_packs_with_a_warning(self):
+        # No address at all is the default, http://127.0.0.1:8080.
+        cases = [(("http://0x7f.1",), "127.0.0.1", "address: http://0x7f.1\n"),
+                 (("https://Localhost:8443",), "localhost", "address: https://Localhost:8443\n"),
+                 ((), "127.0.0.1",
+                  "address: http://127.0.0.1:8080 (none given: the default, for testing on this machine)\n")]
+        for address, host, summary in cases:
+            with self.subTest(address=address):
+                out = self.tmp / "loopback"
+                result = package(self.tree, *address, "--out", str(out))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr.count("warning:"), 1, result.stderr)
+                self.assertIn(f"scripts/package: warning: only this machine can reach {host}, so players cannot: "
+                              "a package for testing\n", result.stderr)
+                self.assertIn(summary, result.stdout)
+
     def test_hosts_only_chrome_and_edge_open_pack_with_a_warning(self):
         # Chrome and Edge read a full-width percent sign as an escape and open
         # a.com; Firefox refuses the address: the package is made and the
