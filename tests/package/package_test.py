@@ -67,6 +67,16 @@ class UsageErrorTest(unittest.TestCase):
                 self.assertNotIn(PIN, result.stderr)
         self.assertFalse((tree / "build").exists(), "nothing was built")
 
+    def test_an_out_that_is_no_folder_is_refused_before_any_build(self):
+        tree = copy_tree(self.config.source, self.tmp / "unbuilt-out")
+        file = self.tmp / "a-file"
+        file.write_text("kept\n")
+        result = package(tree, ADDRESS, "--out", str(file))
+        self.assertEqual((result.returncode, result.stdout), (1, ""))
+        self.assertEqual(result.stderr, f"scripts/package: --out: {file} is not a folder\n")
+        self.assertEqual(file.read_text(), "kept\n")
+        self.assertFalse((tree / "build").exists(), "nothing was built")
+
     def test_in_debian_takes_only_a_suite_name(self):
         """The suite names a root's folder and goes to mmdebstrap: a name that
         could leave the roots' folder, or that Debian does not spell so, stops
