@@ -73,8 +73,13 @@ std::string syntax_reason(std::string_view text) {
       return "it holds a '%' that two hex digits do not follow (a '%' itself is written %25)";
   }
   if (scheme_length(text) == 0) return "it has no scheme: http:// or https:// comes first";
+  std::string_view literal;  // the host in brackets, if it is one
   if (std::optional<std::string_view> authority = authority_of(text)) {
-    std::string_view host = authority->substr(authority->rfind('@') + 1);
+    std::size_t at = authority->rfind('@');
+    if (at != std::string_view::npos &&
+        authority->substr(0, at).find('@') != std::string_view::npos)
+      return "it holds more than one '@' in front of the host";
+    std::string_view host = authority->substr(at + 1);
     if (host.starts_with('[')) {
       std::size_t close = host.find(']');
       if (close == std::string_view::npos) return "its host opens a '[' that it does not close";
@@ -83,6 +88,7 @@ std::string syntax_reason(std::string_view text) {
       if (close + 1 < host.size() && host[close + 1] != ':')
         return "its host, " + quoted(host.substr(0, close + 1)) +
                ", is followed by something other than ':' and a port";
+      literal = host.substr(0, close + 1);
       host = host.substr(close + 1);
     }
     if (std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
@@ -90,10 +96,17 @@ std::string syntax_reason(std::string_view text) {
       if (!std::all_of(port.begin(), port.end(),
                        [](char c) { return text::is_digit(static_cast<unsigned char>(c)); }))
         return "its port, " + quoted(port) + ", is not a number";
+      if (host.substr(0, colon).find(':') != std::string_view::npos)
+        return "its host, " + quoted(host.substr(0, colon)) +
+               ", holds a ':' (an IPv6 address goes in brackets)";
     }
   }
-  if (std::size_t at = text.find_first_of("[]"); at != std::string_view::npos)
-    return "it holds " + quoted(text.substr(at, 1)) + " outside a host in brackets";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool in_literal = !literal.empty() && text.data() + i >= literal.data() &&
+                      text.data() + i < literal.data() + literal.size();
+    if ((text[i] == '[' || text[i] == ']') && !in_literal)
+      return "it holds " + quoted(text.substr(i, 1)) + " outside a host in brackets";
+  }
   if (std::count(text.begin(), text.end(), '#') > 1) return "it holds a second '#'";
   return "it is no URL: RFC 3986 does not allow its form";
 }

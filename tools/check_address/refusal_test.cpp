@@ -80,6 +80,12 @@ TEST(Refusal, NamesThePartAtFaultAndOffersOnlyWhatTheLauncherTakes) {
        "its host, '[::1]', is followed by something other than ':' and a port", none},
       {"https://gra.example/[x]", Rule::syntax, "it holds '[' outside a host in brackets", none},
       {"https://gra.example/#a#b", Rule::syntax, "it holds a second '#'", none},
+      {"https://[::]/#a#b", Rule::syntax, "it holds a second '#'", none},
+      {"https://[::1]/a]", Rule::syntax, "it holds ']' outside a host in brackets", none},
+      {"https://a@b@gra.example", Rule::syntax, "it holds more than one '@' in front of the host",
+       none},
+      {"https://::1:8080", Rule::syntax,
+       "its host, '::1', holds a ':' (an IPv6 address goes in brackets)", none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
