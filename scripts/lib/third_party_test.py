@@ -88,6 +88,19 @@ class ThirdPartyTest(unittest.TestCase):
                 self.assertEqual(notices.count("Licence terms from"), 1)
                 self.assertNotIn(other, notices.lower())
 
+    def test_a_package_is_said_to_have_its_terms_follow_exactly_when_they_do(self):
+        for launcher in third_party.BINARIES:
+            notices = third_party.notices(self.root, launcher)
+            listing = notices.split("\n\n")[2]
+            entries = re.findall(r"^- (\S+) \S+\n((?:  .*\n?)+)", listing, re.MULTILINE)
+            self.assertEqual([package for package, _ in entries], [part.package for part in launcher.parts])
+            for package, said in entries:
+                with self.subTest(launcher=launcher.name, package=package):
+                    sentence = " ".join(said.split())
+                    ships = f"Licence terms from Debian's /usr/share/doc/{package}/copyright\n" in notices
+                    self.assertEqual(sentence.endswith("; its licence terms follow."), ships, sentence)
+                    self.assertTrue(sentence.endswith("."), sentence)
+
     def test_windows_players_get_crlf_and_a_byte_order_mark_and_linux_ones_plain_utf8(self):
         for name, windows in (("launcher.exe", True), ("launcher", False)):
             with self.subTest(name):
