@@ -2,7 +2,8 @@
 """Checks spdx_document.py on small archives and a fake root: an SPDX 2.3
 document whose every reference resolves, whose checksums are the files',
 whose package versions are the root's, that ties each launcher to what it
-links, the same bytes from the same input, and plain refusals.
+links and spells out the licences that code is under, the files' types, the
+same bytes from the same input, and plain refusals.
 
 Usage: spdx_document_test.py
 """
@@ -115,6 +116,33 @@ class SpdxDocumentTest(unittest.TestCase):
         for package in document["packages"]:
             for ref in re.findall(r"LicenseRef-[A-Za-z0-9.-]+", package["licenseDeclared"]):
                 self.assertIn(ref, declared, package["name"])
+
+    def test_each_launchers_document_spells_out_the_licences_its_runtime_is_under(self):
+        # launcher.exe holds MinGW-w64's number conversions (gdtoa), under
+        # Lucent's notice; the Linux launcher holds none of that code.
+        for archive, mingw, spelt_out in ((self.zip, {"LicenseRef-gdtoa", "LicenseRef-public-domain"},
+                                           {"LicenseRef-gdtoa", "LicenseRef-public-domain"}),
+                                          (self.tarball, set(), {"LicenseRef-public-domain"})):
+            with self.subTest(archive.name):
+                status, said, out = self.write(archive)
+                self.assertEqual((status, said), (0, ""))
+                document = json.loads(out.read_text())
+                declared = {package["name"]: set(re.findall(r"LicenseRef-[A-Za-z0-9.-]+", package["licenseDeclared"]))
+                            for package in document["packages"]}
+                self.assertEqual(declared.get("mingw-w64-x86-64-dev", set()), mingw)
+                extracted = {info["licenseId"]: info["extractedText"]
+                             for info in document["hasExtractedLicensingInfos"]}
+                self.assertEqual(set(extracted), spelt_out)
+                if "LicenseRef-gdtoa" in extracted:
+                    self.assertIn("name of Lucent or any of its entities", extracted["LicenseRef-gdtoa"])
+
+    def test_each_launcher_is_a_binary_application_and_the_rest_text(self):
+        status, _, out = self.write(self.zip, self.tarball)
+        self.assertEqual(status, 0)
+        types = sorted((file["fileName"], file["fileTypes"]) for file in json.loads(out.read_text())["files"])
+        self.assertEqual(types, [("./LICENSES.txt", ["TEXT"])] * 2 + [("./launcher", ["BINARY", "APPLICATION"]),
+                                                                      ("./launcher.exe", ["BINARY", "APPLICATION"])]
+                         + [("./server_address.txt", ["TEXT"])] * 2)
 
     def test_the_same_archives_give_the_same_bytes_and_others_another_name(self):
         first = self.write(self.zip, self.tarball)[2].read_bytes()
