@@ -9,8 +9,11 @@ Usage: third_party_test.py
 """
 
 import contextlib
+import dataclasses
 import io
 import re
+import subprocess
+import sys
 import unittest
 from pathlib import Path
 
@@ -100,6 +103,27 @@ class ThirdPartyTest(unittest.TestCase):
                     ships = f"Licence terms from Debian's /usr/share/doc/{package}/copyright\n" in notices
                     self.assertEqual(sentence.endswith("; its licence terms follow."), ships, sentence)
                     self.assertTrue(sentence.endswith("."), sentence)
+
+    def test_a_name_with_hyphens_is_never_split_across_lines(self):
+        # A reader searches for a package by its name: a line break after one
+        # of its hyphens would hide it.
+        exe = third_party.binary("launcher.exe")
+        part = dataclasses.replace(exe.parts[0], what="MinGW-w64's C runtime, as Debian packs it in "
+                                                      "gcc-mingw-w64-x86-64-win32, and more")
+        notices = third_party.notices(self.root, dataclasses.replace(exe, parts=(part, *exe.parts[1:])))
+        self.assertIn("\n  gcc-mingw-w64-x86-64-win32, and more; its licence terms follow.\n", notices)
+        self.assertEqual([line for line in notices.splitlines() if line.endswith("-")], [])
+
+    def test_the_command_line_is_read_past_the_scripts_name(self):
+        script = Path(third_party.__file__)
+        for args, status, said in [([], 2, "third_party.py BINARY OUT"), (["launcher.exe"], 2, "third_party.py BINARY"),
+                                   (["launcher.app", str(self.tmp / "out.txt")], 1,
+                                    "third_party.py: no launcher is called launcher.app")]:
+            with self.subTest(args=args):
+                done = subprocess.run([sys.executable, str(script), *args], capture_output=True, text=True)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertIn(said, done.stderr)
+                self.assertNotIn("Traceback", done.stderr)
 
     def test_windows_players_get_crlf_and_a_byte_order_mark_and_linux_ones_plain_utf8(self):
         for name, windows in (("launcher.exe", True), ("launcher", False)):
