@@ -133,6 +133,8 @@ class SpdxDocumentTest(unittest.TestCase):
                 extracted = {info["licenseId"]: info["extractedText"]
                              for info in document["hasExtractedLicensingInfos"]}
                 self.assertEqual(set(extracted), spelt_out)
+                self.assertTrue(all(set(info) == {"licenseId", "name", "extractedText", "comment"} and info["comment"]
+                                    for info in document["hasExtractedLicensingInfos"]), "SPDX's fields, each said")
                 if "LicenseRef-gdtoa" in extracted:
                     self.assertIn("name of Lucent or any of its entities", extracted["LicenseRef-gdtoa"])
 
@@ -143,6 +145,32 @@ class SpdxDocumentTest(unittest.TestCase):
         self.assertEqual(types, [("./LICENSES.txt", ["TEXT"])] * 2 + [("./launcher", ["BINARY", "APPLICATION"]),
                                                                       ("./launcher.exe", ["BINARY", "APPLICATION"])]
                          + [("./server_address.txt", ["TEXT"])] * 2)
+
+    def test_the_packages_release_is_read_from_either_os_release(self):
+        # /etc/os-release is most often a link to /usr/lib's, and a root may hold only that one.
+        (self.root / "etc/os-release").unlink()
+        for place, distro in (("usr/lib/os-release", "&distro=bookworm"), (None, "")):
+            with self.subTest(place=place):
+                if place:
+                    (self.root / place).parent.mkdir(parents=True)
+                    (self.root / place).write_text('ID=debian\nVERSION_CODENAME="bookworm"\n')
+                else:
+                    (self.root / "usr/lib/os-release").unlink()
+                status, _, out = self.write(self.zip)
+                self.assertEqual(status, 0)
+                purls = {package["externalRefs"][0]["referenceLocator"] for package in json.loads(out.read_text())
+                         ["packages"] if "externalRefs" in package}
+                self.assertEqual(len(purls), len(LINKED["launcher.exe"]))
+                self.assertTrue(all(purl.endswith("?arch=all" + distro) or purl.endswith("?arch=amd64" + distro)
+                                    for purl in purls), purls)
+
+    def test_a_short_command_line_is_a_usage_error(self):
+        for args in ([], ["out.json", "Game", "1.0"]):
+            with self.subTest(args=args):
+                said = io.StringIO()
+                with contextlib.redirect_stderr(said):
+                    self.assertEqual(spdx_document.main(args, self.root), 2)
+                self.assertIn("spdx_document.py OUT PRODUCT VERSION ARCHIVE...", said.getvalue())
 
     def test_the_same_archives_give_the_same_bytes_and_others_another_name(self):
         first = self.write(self.zip, self.tarball)[2].read_bytes()
