@@ -20,7 +20,7 @@ READ = """
 import json, debian_archive
 from buildroot import root
 print(json.dumps({"mirror": debian_archive.MIRROR, "snapshot": debian_archive.SNAPSHOT,
-                  "security": debian_archive.archives(debian_archive.MIRROR)["debian-security"],
+                  "archives": debian_archive.archives(debian_archive.MIRROR),
                   "root": [root.MIRROR, root.SNAPSHOT]}))
 """
 
@@ -43,7 +43,9 @@ class DebianArchiveTest(unittest.TestCase):
                  "http://127.0.0.1:3142/debian", "http://127.0.0.1:3142/debian-security", "http://127.0.0.1:8")]:
             with self.subTest(settings=settings):
                 found = read(settings)
-                self.assertEqual((found["mirror"], found["security"], found["snapshot"]), (mirror, security, archive))
+                # The mirror's archives by the snapshot archive's names, as its stand-in serves them.
+                self.assertEqual((found["mirror"], found["archives"], found["snapshot"]),
+                                 (mirror, {"debian": mirror, "debian-security": security}, archive))
                 self.assertEqual(found["root"], [mirror, archive], "the build root's are the same")
 
 
