@@ -234,6 +234,20 @@ class StandInRootTest(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stdout.splitlines()), (0, [at, "CMakeLists.txt", said]),
                                  done.stderr)
 
+    def test_a_root_entered_read_only_keeps_its_own_files_and_lets_what_is_mounted_be_written(self):
+        small, checkout = self.small_root()
+        try_writes = ["/bin/busybox", "sh", "-c",
+                      "for place in / /bin /tmp /src; do touch $place/written 2>/dev/null && echo $place; done"]
+        for read_only, written in [(False, ["/", "/bin", "/tmp", "/src"]), (True, ["/tmp", "/src"])]:
+            with self.subTest(read_only=read_only):
+                done = subprocess.run(inside.command(small, checkout, try_writes, read_only=read_only),
+                                      capture_output=True, text=True, timeout=60)
+                self.assertEqual((done.returncode, done.stdout.split()), (0, written), done.stderr)
+                self.assertEqual((small / "written").exists(), not read_only)
+                self.assertTrue((checkout / "written").exists())
+                for place in (small / "written", small / "bin" / "written", checkout / "written"):
+                    place.unlink(missing_ok=True)
+
     def test_a_whole_system_gives_a_signals_end_as_a_shell_does(self):
         if os.getuid() != 0:
             self.skipTest("a root is entered as a whole system only as root")
