@@ -2,8 +2,9 @@
 """Checks third_party.py on a small fake root: each launcher's LICENSES.txt
 (its packages at the root's versions, then the licence texts that must ship),
 its bytes for Windows and for Linux, plain refusals when the root lacks a
-package or a licence, and that what it says is linked stays among the
-packages toolchain.lock pins.
+package or a licence, that what it says is linked stays among the packages
+toolchain.lock pins, and (where the machine's build root is made) that
+Lucent's notice is spelt out as Debian ships it.
 
 Usage: third_party_test.py
 """
@@ -18,7 +19,7 @@ import unittest
 from pathlib import Path
 
 import third_party
-from buildroot import lock as locks
+from buildroot import lock as locks, root as roots
 from support.scratch import test_folder
 
 CHECKOUT = Path(__file__).resolve().parents[2]
@@ -176,6 +177,17 @@ class ThirdPartyTest(unittest.TestCase):
                     self.assertIn(part.package, pins)
                     for ref in (word for word in part.licence.split() if word.startswith("LicenseRef-")):
                         self.assertIn(ref, third_party.LICENCE_REFS, "an SPDX document must carry its text")
+
+    def test_lucents_notice_is_spelt_out_as_debian_ships_it(self):
+        # Read from the machine's build root, the one its text was taken from.
+        copyright_file = (roots.folder(locks.read(CHECKOUT / "toolchain.lock").suite)
+                          / "usr/share/doc/mingw-w64-x86-64-dev/copyright")
+        if not copyright_file.is_file():
+            self.skipTest(f"no {copyright_file}: scripts/build-root makes the build root")
+        paragraph = re.search(r"^License: Lucent\n((?: .*\n)+)", copyright_file.read_text(), re.MULTILINE)
+        self.assertIsNotNone(paragraph, f"{copyright_file} no longer holds Lucent's notice")
+        text = "\n".join("" if line == " ." else line[1:] for line in paragraph.group(1).rstrip("\n").split("\n"))
+        self.assertEqual(third_party.LICENCE_REFS["LicenseRef-gdtoa"][1], text)
 
 
 if __name__ == "__main__":
