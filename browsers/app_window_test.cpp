@@ -76,8 +76,13 @@ TEST(AppWindow, UnsetAndOddlyWrittenFolders) {
                       {"LOCALAPPDATA", "C:\\Users\\Gracz\\\\AppData\\.\\Local"}};
   system.files["C:\\Users\\Gracz\\AppData\\Local\\Google\\Chrome\\Application\\chrome.exe"] = "";
   EXPECT_TRUE(browsers::start_app_window<base::Os::windows>(system, kUrl));
-  EXPECT_EQ(system.probes.front(), "C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe");
-  EXPECT_EQ(system.probes.size(), 4u);  // two for Edge, two for Chrome
+  EXPECT_EQ(system.probes,
+            (std::vector<std::string>{
+                "C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe",
+                "C:\\Users\\Gracz\\AppData\\Local\\Microsoft\\Edge\\Application\\msedge.exe",
+                "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe",
+                "C:\\Users\\Gracz\\AppData\\Local\\Google\\Chrome\\Application\\chrome.exe",
+            }));
   EXPECT_EQ(started(system),
             std::vector<std::string>{
                 "C:\\Users\\Gracz\\AppData\\Local\\Google\\Chrome\\Application\\chrome.exe"});

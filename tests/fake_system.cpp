@@ -30,7 +30,7 @@ base::FileRead FakeSystem::read_file(std::string_view path, std::size_t limit) {
 bool FakeSystem::program_exists(std::string_view path) {
   probes.emplace_back(path);
   std::string key(path);
-  return files.contains(key) || folders.contains(key) || failing_starts.contains(key);
+  return files.contains(key) || failing_starts.contains(key);
 }
 
 std::string FakeSystem::environment(std::string_view name) {

@@ -18,9 +18,8 @@ class FakeSystem final : public platform::System {
   std::string executable = "C:\\Games\\launcher.exe";
   std::optional<std::string> executable_failure;  // set: no executable path
   std::map<std::string, std::string> files;       // readable files by path
-  std::set<std::string> folders;                  // present but unreadable
   std::map<std::string, std::string> variables;
-  std::set<std::string> failing_starts;  // executables that exist but will not start
+  std::set<std::string> failing_starts;  // present but will not start (say, a folder)
   bool shell_refuses = false;
 
   // What the launcher did.

@@ -352,6 +352,19 @@ class RegenerateTest(unittest.TestCase):
         self.assertEqual((self.written / "tables.inc").read_text(), changed)
         self.assertFalse((self.written / "NormalizationTest.txt").exists())
 
+    def test_check_counts_the_lines_that_differ_not_the_diffs_headers(self):
+        # Lines that begin as the diff's own headers do are counted as lines.
+        for committed, regenerated, counts in [(b"a\nb\nc\n", b"a\nB\nc\n", "1 lines out, 1 in"),
+                                               (b"a\n", b"a\nb\nc\n", "0 lines out, 2 in"),
+                                               (b"a\nb\nc\n", b"c\n", "2 lines out, 0 in"),
+                                               (b"-- a\nb\n", b"++ a\nb\n", "1 lines out, 1 in")]:
+            with self.subTest(committed=committed, regenerated=regenerated):
+                said = idna_tables.difference("tools/idna/tables.inc", committed, regenerated)
+                self.assertTrue(said.startswith(f"tools/idna/tables.inc differs from what its source gives ({counts}); "
+                                                "the first differences:\n"), said)
+        self.assertEqual(idna_tables.difference("tools/idna/tables.inc", b"a\r\nb\r\n", b"a\nb\n"),
+                         "tools/idna/tables.inc differs from what its source gives only in its line ends")
+
     def test_check_of_a_source_with_another_sha256_fails(self):
         self.run_script("--from", str(self.tarball))
         self.tarball.write_bytes(self.tarball.read_bytes() + b"\0")

@@ -2,7 +2,8 @@
 """Checks spdx_document.py on small archives and a fake root: an SPDX 2.3
 document whose every reference resolves, whose checksums are the files',
 whose package versions are the root's, that ties each launcher to what it
-links, the same bytes from the same input, and plain refusals.
+links and spells out the licences that code is under, the files' types, the
+same bytes from the same input, and plain refusals.
 
 Usage: spdx_document_test.py
 """
@@ -115,6 +116,61 @@ class SpdxDocumentTest(unittest.TestCase):
         for package in document["packages"]:
             for ref in re.findall(r"LicenseRef-[A-Za-z0-9.-]+", package["licenseDeclared"]):
                 self.assertIn(ref, declared, package["name"])
+
+    def test_each_launchers_document_spells_out_the_licences_its_runtime_is_under(self):
+        # launcher.exe holds MinGW-w64's number conversions (gdtoa), under
+        # Lucent's notice; the Linux launcher holds none of that code.
+        for archive, mingw, spelt_out in ((self.zip, {"LicenseRef-gdtoa", "LicenseRef-public-domain"},
+                                           {"LicenseRef-gdtoa", "LicenseRef-public-domain"}),
+                                          (self.tarball, set(), {"LicenseRef-public-domain"})):
+            with self.subTest(archive.name):
+                status, said, out = self.write(archive)
+                self.assertEqual((status, said), (0, ""))
+                document = json.loads(out.read_text())
+                declared = {package["name"]: set(re.findall(r"LicenseRef-[A-Za-z0-9.-]+", package["licenseDeclared"]))
+                            for package in document["packages"]}
+                self.assertEqual(declared.get("mingw-w64-x86-64-dev", set()), mingw)
+                extracted = {info["licenseId"]: info["extractedText"]
+                             for info in document["hasExtractedLicensingInfos"]}
+                self.assertEqual(set(extracted), spelt_out)
+                self.assertTrue(all(set(info) == {"licenseId", "name", "extractedText", "comment"} and info["comment"]
+                                    for info in document["hasExtractedLicensingInfos"]), "SPDX's fields, each said")
+                if "LicenseRef-gdtoa" in extracted:
+                    self.assertIn("name of Lucent or any of its entities", extracted["LicenseRef-gdtoa"])
+
+    def test_each_launcher_is_a_binary_application_and_the_rest_text(self):
+        status, _, out = self.write(self.zip, self.tarball)
+        self.assertEqual(status, 0)
+        types = sorted((file["fileName"], file["fileTypes"]) for file in json.loads(out.read_text())["files"])
+        self.assertEqual(types, [("./LICENSES.txt", ["TEXT"])] * 2 + [("./launcher", ["BINARY", "APPLICATION"]),
+                                                                      ("./launcher.exe", ["BINARY", "APPLICATION"])]
+                         + [("./server_address.txt", ["TEXT"])] * 2)
+
+    def test_the_packages_release_is_read_from_either_os_release(self):
+        # /etc/os-release is most often a link to /usr/lib's, and a root may hold only that one.
+        (self.root / "etc/os-release").unlink()
+        for place, distro in (("usr/lib/os-release", "&distro=bookworm"), (None, "")):
+            with self.subTest(place=place):
+                if place:
+                    (self.root / place).parent.mkdir(parents=True)
+                    (self.root / place).write_text('ID=debian\nVERSION_CODENAME="bookworm"\n')
+                else:
+                    (self.root / "usr/lib/os-release").unlink()
+                status, _, out = self.write(self.zip)
+                self.assertEqual(status, 0)
+                purls = {package["externalRefs"][0]["referenceLocator"] for package in json.loads(out.read_text())
+                         ["packages"] if "externalRefs" in package}
+                self.assertEqual(len(purls), len(LINKED["launcher.exe"]))
+                self.assertTrue(all(purl.endswith("?arch=all" + distro) or purl.endswith("?arch=amd64" + distro)
+                                    for purl in purls), purls)
+
+    def test_a_short_command_line_is_a_usage_error(self):
+        for args in ([], ["out.json", "Game", "1.0"]):
+            with self.subTest(args=args):
+                said = io.StringIO()
+                with contextlib.redirect_stderr(said):
+                    self.assertEqual(spdx_document.main(args, self.root), 2)
+                self.assertIn("spdx_document.py OUT PRODUCT VERSION ARCHIVE...", said.getvalue())
 
     def test_the_same_archives_give_the_same_bytes_and_others_another_name(self):
         first = self.write(self.zip, self.tarball)[2].read_bytes()

@@ -2,20 +2,24 @@
 """Checks third_party.py on a small fake root: each launcher's LICENSES.txt
 (its packages at the root's versions, then the licence texts that must ship),
 its bytes for Windows and for Linux, plain refusals when the root lacks a
-package or a licence, and that what it says is linked stays among the
-packages toolchain.lock pins.
+package or a licence, that what it says is linked stays among the packages
+toolchain.lock pins, and (where the machine's build root is made) that
+Lucent's notice is spelt out as Debian ships it.
 
 Usage: third_party_test.py
 """
 
 import contextlib
+import dataclasses
 import io
 import re
+import subprocess
+import sys
 import unittest
 from pathlib import Path
 
 import third_party
-from buildroot import lock as locks
+from buildroot import lock as locks, root as roots
 from support.scratch import test_folder
 
 CHECKOUT = Path(__file__).resolve().parents[2]
@@ -88,6 +92,40 @@ class ThirdPartyTest(unittest.TestCase):
                 self.assertEqual(notices.count("Licence terms from"), 1)
                 self.assertNotIn(other, notices.lower())
 
+    def test_a_package_is_said_to_have_its_terms_follow_exactly_when_they_do(self):
+        for launcher in third_party.BINARIES:
+            notices = third_party.notices(self.root, launcher)
+            listing = notices.split("\n\n")[2]
+            entries = re.findall(r"^- (\S+) \S+\n((?:  .*\n?)+)", listing, re.MULTILINE)
+            self.assertEqual([package for package, _ in entries], [part.package for part in launcher.parts])
+            for package, said in entries:
+                with self.subTest(launcher=launcher.name, package=package):
+                    sentence = " ".join(said.split())
+                    ships = f"Licence terms from Debian's /usr/share/doc/{package}/copyright\n" in notices
+                    self.assertEqual(sentence.endswith("; its licence terms follow."), ships, sentence)
+                    self.assertTrue(sentence.endswith("."), sentence)
+
+    def test_a_name_with_hyphens_is_never_split_across_lines(self):
+        # A reader searches for a package by its name: a line break after one
+        # of its hyphens would hide it.
+        exe = third_party.binary("launcher.exe")
+        part = dataclasses.replace(exe.parts[0], what="MinGW-w64's C runtime, as Debian packs it in "
+                                                      "gcc-mingw-w64-x86-64-win32, and more")
+        notices = third_party.notices(self.root, dataclasses.replace(exe, parts=(part, *exe.parts[1:])))
+        self.assertIn("\n  gcc-mingw-w64-x86-64-win32, and more; its licence terms follow.\n", notices)
+        self.assertEqual([line for line in notices.splitlines() if line.endswith("-")], [])
+
+    def test_the_command_line_is_read_past_the_scripts_name(self):
+        script = Path(third_party.__file__)
+        for args, status, said in [([], 2, "third_party.py BINARY OUT"), (["launcher.exe"], 2, "third_party.py BINARY"),
+                                   (["launcher.app", str(self.tmp / "out.txt")], 1,
+                                    "third_party.py: no launcher is called launcher.app")]:
+            with self.subTest(args=args):
+                done = subprocess.run([sys.executable, str(script), *args], capture_output=True, text=True)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertIn(said, done.stderr)
+                self.assertNotIn("Traceback", done.stderr)
+
     def test_windows_players_get_crlf_and_a_byte_order_mark_and_linux_ones_plain_utf8(self):
         for name, windows in (("launcher.exe", True), ("launcher", False)):
             with self.subTest(name):
@@ -139,6 +177,17 @@ class ThirdPartyTest(unittest.TestCase):
                     self.assertIn(part.package, pins)
                     for ref in (word for word in part.licence.split() if word.startswith("LicenseRef-")):
                         self.assertIn(ref, third_party.LICENCE_REFS, "an SPDX document must carry its text")
+
+    def test_lucents_notice_is_spelt_out_as_debian_ships_it(self):
+        # Read from the machine's build root, the one its text was taken from.
+        copyright_file = (roots.folder(locks.read(CHECKOUT / "toolchain.lock").suite)
+                          / "usr/share/doc/mingw-w64-x86-64-dev/copyright")
+        if not copyright_file.is_file():
+            self.skipTest(f"no {copyright_file}: scripts/build-root makes the build root")
+        paragraph = re.search(r"^License: Lucent\n((?: .*\n)+)", copyright_file.read_text(), re.MULTILINE)
+        self.assertIsNotNone(paragraph, f"{copyright_file} no longer holds Lucent's notice")
+        text = "\n".join("" if line == " ." else line[1:] for line in paragraph.group(1).rstrip("\n").split("\n"))
+        self.assertEqual(third_party.LICENCE_REFS["LicenseRef-gdtoa"][1], text)
 
 
 if __name__ == "__main__":

@@ -199,14 +199,18 @@ class LauncherE2E(LauncherCase):
                 lines = [line.split(" ", 1) for line in report.read_text().splitlines()]
                 _, extended = lines[0][1].split()
                 created = [line[1].split() for line in lines if line[0] == "create"]
+                ended = next(line for line in lines if line[0] in ("started", "failed"))
+                texts = {line[0]: line[1] for line in lines if line[0] in ("left", "too-long")}
                 if fits:
                     self.assertEqual([c[:2] for c in created], [[extended, "1"]],
                                      "one start with a STARTUPINFOEXW's size, handles inherited")
-                    self.assertEqual(lines[-1], ["started"])
+                    self.assertEqual(ended, ["started"])
                     self.assertEqual([s["args"][1:] for s in outcome.starts], [["a" * length]])
                 else:
                     self.assertEqual(created, [], "CreateProcessW is not called")
-                    self.assertEqual(lines[-1][0], "failed")
+                    # The trace names why, not the error the thread had before.
+                    self.assertNotEqual(texts["left"], texts["too-long"])
+                    self.assertEqual(ended, ["failed", f"CreateProcessW: {texts['too-long']}"])
                     self.assertEqual(outcome.starts, [])
 
     def test_longest_hosts_and_ports_reach_the_browser_whole(self):

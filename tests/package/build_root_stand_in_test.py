@@ -2,8 +2,8 @@
 """The build root's bookkeeping on a stand-in root that holds little more
 than dpkg's list of packages, nothing made, exported or unpacked: the lock
 moved on, the note on a root unlike the lock, whether a root is whole and
-when one is made, a command's way into it, an import refused, and the
-build record. In seconds.
+when one is made, a command's way into it and into a root that holds a
+static busybox alone, an import refused, and the build record. In seconds.
 
 Usage: build_root_stand_in_test.py [SOURCE_DIR] [UNITTEST OPTIONS AND TESTS]
 """
@@ -12,6 +12,8 @@ import contextlib
 import io
 import os
 import re
+import shutil
+import signal
 import subprocess
 import sys
 import unittest
@@ -27,7 +29,8 @@ class StandInRootTest(unittest.TestCase):
     """The lock moved on, the note on a root unlike the lock, whether a root
     is whole and when one is made, a command's way into it, an import
     refused and the build record, on a stand-in root that holds little more
-    than dpkg's list of packages: nothing is made, exported or unpacked."""
+    than dpkg's list of packages: nothing is made, exported or unpacked. A
+    command is also run in a root that holds a static busybox alone."""
 
     def setUp(self):
         self.tmp = test_folder(self, "stand-in-root")
@@ -198,6 +201,64 @@ class StandInRootTest(unittest.TestCase):
                         self.assertRaises(SystemExit):
                     entry.main(line[start + 2:])
                 enter.assert_called_once_with(self.root, self.tmp, argv, settings, **options)
+
+    def small_root(self) -> tuple:
+        """A root that holds only a static busybox and the folders a root is
+        entered with, and a checkout of one file."""
+        if not os.path.isfile("/bin/busybox"):
+            self.fail("this test needs Debian's static busybox (/bin/busybox, package busybox-static)")
+        small, checkout = self.tmp / "small", self.tmp / "checkout"
+        for folder in ("bin", "dev", "proc", "sys", "run", "tmp", "etc", "src"):
+            (small / folder).mkdir(parents=True)
+        shutil.copy("/bin/busybox", small / "bin" / "busybox")
+        (small / "bin" / "sh").symlink_to("busybox")
+        checkout.mkdir()
+        (checkout / "CMakeLists.txt").write_text("project(x)\n")
+        return small, checkout
+
+    def test_a_command_in_a_root_starts_in_the_checkout_with_the_settings_it_is_given(self):
+        small, checkout = self.small_root()
+        show = ["/bin/busybox", "sh", "-c", 'pwd; ls; echo "$HOME|$PATH|$LANG|${LAUNCHER_HOST_ONLY-unset}"']
+        defaults = f"/tmp|{inside.PATH}|C.UTF-8|unset"
+        mine = {"HOME": "/root", "PATH": "/opt/bin:/bin", "LANG": "pl_PL.UTF-8"}
+        # The build root's way in, at /src; a folder of the root's /tmp, as
+        # the systems suite has; one the root lacks, as scripts/in-debian's.
+        for at, settings, said in [(roots.SOURCE, {}, defaults),
+                                   (roots.SOURCE, mine, "/root|/opt/bin:/bin|pl_PL.UTF-8|unset"),
+                                   ("/tmp/game", {"HOME": "/root"}, f"/root|{inside.PATH}|C.UTF-8|unset"),
+                                   ("/work/launcher", {}, defaults)]:
+            with self.subTest(at=at, settings=settings):
+                line = inside.command(small, checkout, show, environment=settings, at=at)
+                done = subprocess.run(line, capture_output=True, text=True, timeout=60,
+                                      env=dict(os.environ, LAUNCHER_HOST_ONLY="1"))
+                self.assertEqual((done.returncode, done.stdout.splitlines()), (0, [at, "CMakeLists.txt", said]),
+                                 done.stderr)
+
+    def test_a_root_entered_read_only_keeps_its_own_files_and_lets_what_is_mounted_be_written(self):
+        small, checkout = self.small_root()
+        try_writes = ["/bin/busybox", "sh", "-c",
+                      "for place in / /bin /tmp /src; do touch $place/written 2>/dev/null && echo $place; done"]
+        for read_only, written in [(False, ["/", "/bin", "/tmp", "/src"]), (True, ["/tmp", "/src"])]:
+            with self.subTest(read_only=read_only):
+                done = subprocess.run(inside.command(small, checkout, try_writes, read_only=read_only),
+                                      capture_output=True, text=True, timeout=60)
+                self.assertEqual((done.returncode, done.stdout.split()), (0, written), done.stderr)
+                self.assertEqual((small / "written").exists(), not read_only)
+                self.assertTrue((checkout / "written").exists())
+                for place in (small / "written", small / "bin" / "written", checkout / "written"):
+                    place.unlink(missing_ok=True)
+
+    def test_a_whole_system_gives_a_signals_end_as_a_shell_does(self):
+        if os.getuid() != 0:
+            self.skipTest("a root is entered as a whole system only as root")
+        small, checkout = self.small_root()
+        # Not SIGKILL: unshare (util-linux 2.38) passes a child's signal on by
+        # raising it on itself, which it cannot do with that one, and exits 1.
+        for script, status in [("exit 3", 3), ("kill -TERM $$", 128 + signal.SIGTERM),
+                               ("kill -HUP $$", 128 + signal.SIGHUP)]:
+            with self.subTest(script):
+                self.assertEqual(entry.main(["system", str(small), str(checkout), "--", "/bin/sh", "-c", script]),
+                                 status)
 
     def test_a_root_file_is_refused_without_a_hash_in_the_lock_or_with_another(self):
         file = self.tmp / "root.tar.gz"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Mistakes on the package command's line that need nothing built: the
-signing options' usage errors, and the suite name that scripts/in-debian
-takes.
+signing options' usage errors, the suite name that scripts/in-debian takes,
+and how it enters its root.
 
 Usage: package_test.py [SOURCE_DIR] [UNITTEST OPTIONS AND TESTS]
   e.g. package_test.py . UsageErrorTest   (seconds: nothing is built)
@@ -11,9 +11,10 @@ import os
 import subprocess
 import unittest
 
+from buildroot import inside
 from package_cases import ADDRESS, main
 from support.packaging import Checkout, copy_tree, package
-from support.scratch import class_folder
+from support.scratch import class_folder, test_folder
 from support.signing import SOFTHSM, TOKEN_PIN as PIN, TokenKit
 
 
@@ -106,6 +107,47 @@ class UsageErrorTest(unittest.TestCase):
         self.assertNotEqual(result.returncode, 2, result.stderr)
         self.assertNotIn("not a Debian suite name", result.stderr)
         self.assertTrue(log.exists(), "a stand-in was reached")
+
+
+class InDebianTest(unittest.TestCase):
+    """How scripts/in-debian enters its root, past the usage check, on
+    stand-ins: a root that counts as whole and an unshare that writes down
+    the line it was given. Nothing is made or entered; in seconds."""
+
+    config: Checkout  # the command line's, set by run_suite
+
+    def test_the_root_is_entered_as_a_whole_system_that_shares_the_roots_folder(self):
+        tmp = test_folder(self, "in-debian")
+        tree = copy_tree(self.config.source, tmp / "tree")
+        roots = tmp / "roots"
+        (roots / "trixie-amd64").mkdir(parents=True)
+        (roots / "trixie-amd64" / ".launcher-root").write_text("Origin: mirror http://deb.debian.org/debian\n")
+        fake, entered = tmp / "fake-tools", tmp / "unshare.args"
+        fake.mkdir()
+        # As root, with what it installs installed; the root whole by dpkg.
+        stand_ins = {"id": "echo 0", "dpkg-query": "printf 'install ok installed'", "dpkg": "exit 0",
+                     "sudo": "echo sudo >&2; exit 1", "mmdebstrap": "echo mmdebstrap >&2; exit 1",
+                     "unshare": 'printf "%s\\n" "$@" > "$FAKE_UNSHARE_ARGS"'}
+        for tool, script in stand_ins.items():
+            (fake / tool).write_text(f"#!/bin/sh\n{script}\n")
+            (fake / tool).chmod(0o755)
+        env = dict(os.environ, PATH=f"{fake}:{os.environ['PATH']}", LAUNCHER_ROOTS=str(roots), TERM="xterm",
+                   FAKE_UNSHARE_ARGS=str(entered))
+        env.pop("CI", None)
+        result = subprocess.run(["bash", str(tree / "scripts" / "in-debian"), "trixie", "scripts/test", "-x"],
+                                env=env, capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        line = entered.read_text().splitlines()
+        self.assertEqual(line[:3], ["--mount", "--fork", "--"], "as root, in no user namespace")
+        root, checkout, argv, settings, options = inside.parse(line[line.index("enter") + 1:])
+        copy = tree / "build" / "in-debian" / "trixie"
+        self.assertEqual((root, checkout, argv), (roots / "trixie-amd64", copy, ["scripts/test", "-x"]))
+        # Another release's root would otherwise make a build root of its own
+        # from that day's mirror on every fresh copy.
+        self.assertEqual(options, {"system": True, "at": "/work/launcher", "shared": (roots,)})
+        self.assertEqual(settings, {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                                    "HOME": "/root", "TERM": "xterm"})
+        self.assertTrue((copy / "scripts" / "in-debian").is_file(), "the checkout copied")
 
 
 if __name__ == "__main__":

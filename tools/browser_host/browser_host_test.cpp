@@ -249,6 +249,12 @@ TEST(BrowserHost, WidePercentSignsAreEscapesForChromeAndEdgeOnly) {
       {"a%EF%BC%85b", nullptr, "the forbidden character '%'"},
       {"%EF%BC%85%EF%BC%90%EF%BC%90.com", nullptr, "U+0000"},
       {"a%EF%BC%85%EF%BC%92%EF%BC%90b", nullptr, "a space (after percent-decoding %20)"},
+      // Small percent signs that spell a full-width one: the reason names
+      // them in the order Chromium reads them.
+      {"a%EF%B9%AAEF%EF%B9%AABC%EF%B9%AA85b", nullptr,
+       "Chrome and Edge read U+FE6A SMALL PERCENT SIGN as '%' starting an escape, and Chrome and "
+       "Edge read U+FF05 FULLWIDTH PERCENT SIGN as '%' starting an escape, and the host holds "
+       "the forbidden character '%'"},
   };
   for (const Judged& c : cases) expect_judged(c);
 }
@@ -290,6 +296,8 @@ TEST(BrowserHost, EachRefusalHasItsKind) {
       {"a%EF%BC%85b", FaultKind::character, "", '%', U"\uFF05"},
       {"a%EF%B9%AA%EF%BC%85b", FaultKind::character, "", '%', U"\uFE6A"},
       {"x%EF%BC%85%D7%90.1a", FaultKind::bidi, "", 0, U"\uFF05"},
+      // The first one read, first: its reading spells the second.
+      {"a%EF%B9%AAEF%EF%B9%AABC%EF%B9%AA85b", FaultKind::character, "", '%', U"\uFE6A\uFF05"},
   };
   for (const Kinded& c : cases) {
     SCOPED_TRACE(c.host);

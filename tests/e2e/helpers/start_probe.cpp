@@ -4,6 +4,9 @@
 //   sizes PLAIN EXTENDED       STARTUPINFOW's and STARTUPINFOEXW's size
 //   create CB INHERIT FLAGS    for each CreateProcessW call
 //   started | failed TEXT
+//   left TEXT                  Windows' text for the error the thread had
+//                              before the start (a file not found)
+//   too-long TEXT              Windows' text for a name too long
 // Started through runner.exe, which waits for the browser too. The suite
 // reaches here what the launcher never shows under Wine: a command line too
 // long for Windows (Wine's paths are too short to make one) and the size the
@@ -58,9 +61,14 @@ int wmain() {
   report = "sizes " + std::to_string(sizeof(STARTUPINFOW)) + " " +
            std::to_string(sizeof(STARTUPINFOEXW)) + "\n";
   std::vector<std::string> arguments{std::string(std::wcstoul(length.c_str(), nullptr, 10), 'a')};
+  // As the launcher's search leaves it after a browser it did not find: a
+  // start refused must say its own reason, not this one.
+  SetLastError(ERROR_FILE_NOT_FOUND);
   base::Status<base::SystemError> status =
       platform::win32::start_detached(platform::win32::narrow(program), arguments);
   report += status.failed() ? "failed " + status.error().described() + "\n" : "started\n";
+  report += "left " + platform::win32::error_text(ERROR_FILE_NOT_FOUND) + "\n";
+  report += "too-long " + platform::win32::error_text(ERROR_FILENAME_EXCED_RANGE) + "\n";
   HANDLE file = CreateFileW(report_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 3;
