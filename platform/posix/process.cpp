@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "path/path.h"
+#include "platform/posix/process_linux.h"
 
 extern char** environ;
 

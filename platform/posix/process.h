@@ -29,17 +29,6 @@ int wait_exit(pid_t pid);
 // The same, waiting at most `timeout_ms`; nothing while it still runs.
 std::optional<int> wait_exit_for(pid_t pid, int timeout_ms);
 
-namespace linux {
-// Marks every descriptor from `first` on close-on-exec, so that no program
-// started later inherits it; the launcher is single-threaded, so none can be
-// opened in between. POSIX has no call for it; Linux has close_range
-// (process_linux.cpp).
-void close_on_exec_from(int first);
-// The same by walking /proc/self/fd, where the kernel lacks close_range's
-// flag (before 5.11).
-void close_on_exec_from_by_walk(int first);
-}  // namespace linux
-
 // Whether `path` is an executable regular file.
 bool is_program(const std::string& path);
 

@@ -1,12 +1,12 @@
 // What spawning needs beyond POSIX, from Linux itself: no C library call is
 // needed, so any libc (musl in what ships) will do.
+#include "platform/posix/process_linux.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include "platform/posix/process.h"
 
 namespace platform::posix::linux {
 

@@ -1,10 +1,10 @@
+#include "platform/posix/process_linux.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <vector>
-
-#include "platform/posix/process.h"
 
 namespace {
 

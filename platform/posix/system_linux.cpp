@@ -70,19 +70,23 @@ class LinuxSystem final : public System {
     return base::Done{};
   }
 
-  // Each failure is named for xdg-open, the one program this hands the URL to.
+  // Each failure names the call and, in its text, xdg-open, the one program
+  // this hands the URL to. A search of PATH that finds none fails as the
+  // start would.
   base::Status<base::SystemError> open_url(std::string_view url) override {
     std::vector<std::string> handlers = posix::programs_on_path("xdg-open");
-    if (handlers.empty()) return base::SystemError{"xdg-open", "not on PATH"};
+    if (handlers.empty()) return base::SystemError{"posix_spawn", "xdg-open: not on PATH"};
     posix::Spawned shell = posix::spawn({handlers.front(), std::string(url)}, true);
-    if (shell.error != 0) return base::SystemError{"xdg-open", std::strerror(shell.error)};
+    if (shell.error != 0)
+      return base::SystemError{"posix_spawn",
+                               "xdg-open: " + std::string(std::strerror(shell.error))};
     std::optional<int> status = posix::wait_exit_for(shell.pid, kShellAnswerMs);
     if (!status) {
       trace("xdg-open: still running");  // see kShellAnswerMs
       return base::Done{};
     }
     if (*status != 0)
-      return base::SystemError{"xdg-open", "exit status " + std::to_string(*status)};
+      return base::SystemError{"waitpid", "xdg-open: exit status " + std::to_string(*status)};
     return base::Done{};
   }
 

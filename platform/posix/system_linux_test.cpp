@@ -225,26 +225,28 @@ TEST_F(LinuxSystemTest, ShellIsXdgOpenJudgedByItsPromptAnswer) {
   struct Case {
     const char* name;
     std::string body;
-    bool opened;
+    const char* error;  // as the trace describes it; nullptr: opened
   };
   const std::string record = "printf '%s\\0' \"$@\" > " + path("args") + "; ";
   const Case cases[] = {
-      {"opens", record + "exit 0", true},
-      {"no display or handler", record + "exit 3", false},
-      {"no handler", record + "exit 4", false},
-      {"killed", record + "kill -9 $$", false},
+      {"opens", record + "exit 0", nullptr},
+      {"no display or handler", record + "exit 3", "waitpid: xdg-open: exit status 3"},
+      {"no handler", record + "exit 4", "waitpid: xdg-open: exit status 4"},
+      {"killed", record + "kill -9 $$", "waitpid: xdg-open: exit status -1"},
       // xdg-open may take a moment to find that nothing takes the URL; a
       // failure within the answer time is still a failure.
-      {"fails after half a second", record + "/bin/sleep 0.5; exit 4", false},
+      {"fails after half a second", record + "/bin/sleep 0.5; exit 4",
+       "waitpid: xdg-open: exit status 4"},
       // Holds on to the browser it started: still running counts as opened.
-      {"blocks", record + "echo $$ > " + path("pid") + "; exec /bin/sleep 30", true},
+      {"blocks", record + "echo $$ > " + path("pid") + "; exec /bin/sleep 30", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(dir_ / "args");
     stub("bin/xdg-open", c.body);
     base::Status<base::SystemError> opened = system_.open_url("http://a.example/?desktop=1&x=(y)");
-    EXPECT_EQ(!opened.failed(), c.opened);
+    EXPECT_EQ(opened.failed() ? opened.error().described() : "opened",
+              c.error ? c.error : "opened");
     EXPECT_EQ(split_nul(slurp(dir_ / "args")), Strings{"http://a.example/?desktop=1&x=(y)"});
   }
   // The blocking one was left running, not waited for to the end, in a
@@ -260,8 +262,17 @@ TEST_F(LinuxSystemTest, ShellIsXdgOpenJudgedByItsPromptAnswer) {
   stub("relative/xdg-open", "exit 0");
   fs::path old = fs::current_path();
   fs::current_path(dir_);
-  EXPECT_TRUE(system_.open_url("http://a.example/").failed());
+  base::Status<base::SystemError> unfound = system_.open_url("http://a.example/");
   fs::current_path(old);
+  ASSERT_TRUE(unfound.failed());
+  EXPECT_EQ(unfound.error().described(), "posix_spawn: xdg-open: not on PATH");
+
+  // One that cannot be started: the start's own error.
+  std::ofstream(dir_ / "bin" / "xdg-open") << "#!/nowhere/sh\n";
+  fs::permissions(dir_ / "bin" / "xdg-open", fs::perms::owner_all);
+  base::Status<base::SystemError> unstarted = system_.open_url("http://a.example/");
+  ASSERT_TRUE(unstarted.failed());
+  EXPECT_EQ(unstarted.error().described(), "posix_spawn: xdg-open: No such file or directory");
 }
 
 TEST_F(LinuxSystemTest, NoticeIsADialogWhenThereIsADisplay) {
