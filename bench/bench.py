@@ -154,7 +154,7 @@ def wine_in_prefix(tmp: Path, prefix: Wine):
     if kind != "under_variable":
         raise RuntimeError(f"launcher.exe's first browser place is {kind}, not under a variable")
     (bench / "pfx86" / browser).parent.mkdir(parents=True)
-    shutil.copy(WIN / "bench" / "idle_browser.exe", bench / "pfx86" / browser)
+    shutil.copy(WIN / "bench" / "idle_browser_windows.exe", bench / "pfx86" / browser)
     shutil.copy(WIN / "bench" / "floor_windows.exe", bench / "floor.exe")
     shutil.copy(WIN / "bench" / "timer_windows.exe", bench / "timer.exe")
     for name, content in (("normal", ADDRESS), ("5MB", padded_address(5 << 20))):
