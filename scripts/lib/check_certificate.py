@@ -21,19 +21,13 @@ from cryptography.hazmat.primitives.asymmetric import ec, padding, rsa
 from cryptography.x509.oid import ExtendedKeyUsageOID
 
 PURPOSES = {ExtendedKeyUsageOID.SERVER_AUTH: "serverAuth", ExtendedKeyUsageOID.CLIENT_AUTH: "clientAuth",
-            ExtendedKeyUsageOID.CODE_SIGNING: "codeSigning", ExtendedKeyUsageOID.EMAIL_PROTECTION: "emailProtection",
-            ExtendedKeyUsageOID.TIME_STAMPING: "timeStamping", ExtendedKeyUsageOID.OCSP_SIGNING: "OCSPSigning",
-            x509.ObjectIdentifier("2.5.29.37.0"): "anyExtendedKeyUsage"}
+            ExtendedKeyUsageOID.EMAIL_PROTECTION: "emailProtection", ExtendedKeyUsageOID.TIME_STAMPING: "timeStamping",
+            ExtendedKeyUsageOID.OCSP_SIGNING: "OCSPSigning", x509.ObjectIdentifier("2.5.29.37.0"): "anyExtendedKeyUsage"}
 PUBLIC = (serialization.Encoding.DER, serialization.PublicFormat.SubjectPublicKeyInfo)
-ORDINALS = ["first", "second", "third", "fourth", "fifth"]
 
 
 class Refused(Exception):
     pass
-
-
-def ordinal(index: int) -> str:
-    return ORDINALS[index] if index < len(ORDINALS) else f"certificate {index + 1}"
 
 
 def name(certificate: x509.Certificate) -> str:
@@ -83,7 +77,7 @@ def check(certificates: list[x509.Certificate], key=None, now: datetime.datetime
     # there is no timestamp, and at the timestamp's when there is: either
     # way now, as the signature is made now.
     for index, certificate in enumerate(certificates):
-        which = "the certificate" if index == 0 else f"the {ordinal(index)} certificate ({name(certificate)})"
+        which = "the certificate" if index == 0 else f"certificate {index + 1} ({name(certificate)})"
         first, last = bounds(certificate)
         if now > last:
             raise Refused(f"{which} expired on {last:%Y-%m-%d}; Windows refuses what it signs now: "
@@ -105,8 +99,8 @@ def check(certificates: list[x509.Certificate], key=None, now: datetime.datetime
                       "from the key and the certificate made for it")
     for index in range(1, len(certificates)):
         if not issued(certificates[index], certificates[index - 1]):
-            raise Refused(f"the certificates are out of order: the {ordinal(index)} "
-                          f"({name(certificates[index])}) did not issue the {ordinal(index - 1)} "
+            raise Refused(f"the certificates are out of order: certificate {index + 1} "
+                          f"({name(certificates[index])}) did not issue certificate {index} "
                           f"({name(certificates[index - 1])}); put yours first, then each one's issuer")
     return f"{bounds(signer)[1]:%Y-%m-%d}"
 

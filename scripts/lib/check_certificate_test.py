@@ -11,6 +11,8 @@ import subprocess
 import unittest
 from pathlib import Path
 
+from cryptography import x509
+from cryptography.hazmat.primitives.asymmetric import ed25519, rsa
 from cryptography.x509.oid import ExtendedKeyUsageOID
 
 from check_certificate import Refused, check
@@ -30,7 +32,8 @@ class CheckCertificateTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = class_folder(cls, "check-certificate")
-        cls.root = Certificate("Test Root", ca=True, usage=None)
+        # An RSA root over EC certificates, as CAs mix them.
+        cls.root = Certificate("Test Root", ca=True, usage=None, key=rsa.generate_private_key(65537, 2048))
         cls.intermediate = Certificate("Test Intermediate", issuer=cls.root, ca=True, usage=None)
         cls.signer = Certificate("Test Signer", issuer=cls.intermediate, valid_until=day("2031-05-06"))
 
@@ -43,7 +46,10 @@ class CheckCertificateTest(unittest.TestCase):
         no_usage = Certificate("No Usage", issuer=self.intermediate, usage=None, valid_until=day("2031-05-06"))
         with_others = Certificate("Also Signs", issuer=self.intermediate, valid_until=day("2031-05-06"),
                                   usage=[ExtendedKeyUsageOID.SERVER_AUTH, ExtendedKeyUsageOID.CODE_SIGNING])
+        ed_root = Certificate("Ed Root", ca=True, usage=None, key=ed25519.Ed25519PrivateKey.generate())
+        ed_signed = Certificate("Ed Signed", issuer=ed_root, valid_until=day("2031-05-06"))
         cases = [("the signer alone", [self.signer], None),
+                 ("issued by an Ed25519 CA", [ed_signed, ed_root], None),
                  ("with its chain in order, up to the root", [self.signer, self.intermediate, self.root], None),
                  ("with its own key", [self.signer], self.signer.key.public_key()),
                  # Windows and osslsigncode verify both take a signer without the extension.
@@ -61,6 +67,14 @@ class CheckCertificateTest(unittest.TestCase):
         server = Certificate("Server", issuer=self.intermediate, usage=[ExtendedKeyUsageOID.SERVER_AUTH,
                                                                          ExtendedKeyUsageOID.CLIENT_AUTH])
         wildcard = Certificate("Any", usage=[ANY_USAGE])
+        mail = Certificate("Mail", usage=[ExtendedKeyUsageOID.EMAIL_PROTECTION, ExtendedKeyUsageOID.TIME_STAMPING,
+                                          ExtendedKeyUsageOID.OCSP_SIGNING, x509.ObjectIdentifier("1.2.3.4")])
+        # Signed with the intermediate's key, under another name: Windows
+        # finds a certificate's issuer by name, so this chain has a gap.
+        misnamed = Certificate("Misnamed", issuer=self.intermediate, issuer_name="Someone Else")
+        ed_root = Certificate("Ed Root", ca=True, usage=None, key=ed25519.Ed25519PrivateKey.generate())
+        ed_other = Certificate("Ed Root", ca=True, usage=None, key=ed25519.Ed25519PrivateKey.generate())
+        ed_signed = Certificate("Ed Signed", issuer=ed_root)
         stranger = Certificate("Stranger", issuer=self.intermediate)
         cases = [("expired", [expired], None,
                   "the certificate expired on 2021-06-30; Windows refuses what it signs now: sign with a renewed one"),
@@ -68,19 +82,27 @@ class CheckCertificateTest(unittest.TestCase):
                   "the certificate is valid only from 2030-01-01 08:30 UTC; Windows refuses what it signs before then"
                   " (is this machine's clock right?)"),
                  ("an intermediate expired", [self.signer, old_intermediate], None,
-                  "the second certificate (CN=Old Intermediate) expired on 2021-06-30"),
+                  "certificate 2 (CN=Old Intermediate) expired on 2021-06-30"),
                  ("for servers", [server], None,
                   "the certificate is not for code signing (its extended key usage is serverAuth, clientAuth); "
                   "Windows needs codeSigning in it"),
                  # Neither Windows nor osslsigncode verify reads it as code signing.
                  ("any extended key usage", [wildcard], None, "its extended key usage is anyExtendedKeyUsage)"),
+                 ("other uses", [mail], None,
+                  "its extended key usage is emailProtection, timeStamping, OCSPSigning, 1.2.3.4)"),
                  ("the CA's first", [self.intermediate, self.signer], None,
-                  "the second (CN=Test Signer) did not issue the first (CN=Test Intermediate)"),
+                  "certificate 2 (CN=Test Signer) did not issue certificate 1 (CN=Test Intermediate)"),
                  ("out of order", [self.signer, self.root, self.intermediate], None,
-                  "the certificates are out of order: the second (CN=Test Root) did not issue the first "
+                  "the certificates are out of order: certificate 2 (CN=Test Root) did not issue certificate 1 "
                   "(CN=Test Signer); put yours first, then each one's issuer"),
                  ("a gap", [self.signer, self.intermediate, stranger], None,
-                  "the third (CN=Stranger) did not issue the second (CN=Test Intermediate)"),
+                  "certificate 3 (CN=Stranger) did not issue certificate 2 (CN=Test Intermediate)"),
+                 ("the issuer's key under another name", [misnamed, self.intermediate], None,
+                  "certificate 2 (CN=Test Intermediate) did not issue certificate 1 (CN=Misnamed)"),
+                 ("an Ed25519 CA of the same name", [ed_signed, ed_other], None,
+                  "certificate 2 (CN=Ed Root) did not issue certificate 1 (CN=Ed Signed)"),
+                 ("the RSA root's name, another key", [self.intermediate, Certificate("Test Root", ca=True)], None,
+                  "certificate 2 (CN=Test Root) did not issue certificate 1 (CN=Test Intermediate)"),
                  ("another key", [self.signer], stranger.key.public_key(),
                   "its key does not match its certificate (CN=Test Signer)"),
                  ("no certificate", [], None, "no certificate in it")]

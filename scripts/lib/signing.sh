@@ -119,7 +119,7 @@ check_certificate() {
   trap 'rm -rf "$signing_check"' EXIT
   if [ "${key#pkcs11:}" = "$key" ]; then
     option=--sign file=$key checked="$signing_check/cert.pem"
-    if ! p12 -clcerts -nokeys -out "$checked" 2>"$signing_check/log"; then
+    if ! p12 -clcerts -nokeys -out "$checked" 2>/dev/null; then
       p12_legacy=(-legacy)
       p12 -clcerts -nokeys -out "$checked" 2>"$signing_check/log" || refuse_file --sign "$key" "$(p12_problem)"
     fi

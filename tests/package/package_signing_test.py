@@ -9,10 +9,11 @@ installed only for a token, and signing paths taken from the caller's folder.
 Usage: package_signing_test.py [SOURCE_DIR] [UNITTEST OPTIONS AND TESTS]
 """
 
-import os
 import datetime
+import os
 import re
 import shutil
+import socket
 import sys
 import textwrap
 import time
@@ -74,6 +75,11 @@ class RefusedBeforeBuildingTest(unittest.TestCase):
         open_pin = self.write("open-pin", b"4711\n", 0o644)
         der = self.write("signer.cer", signer.certificate.public_bytes(Encoding.DER))
         missing = str(self.tmp / "missing.p12")
+        keyless = self.write("keyless.p12", signer.p12("trial-secret", with_key=False))
+        socket_path = self.tmp / "socket"
+        listener = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listener.close)
+        listener.bind(str(socket_path))
         token = ["--sign", "pkcs11:token=t;object=k", "--pkcs11-module", module, "--password-file", password]
         by_file = ["--password-file", password]
         cases = [
@@ -87,10 +93,10 @@ class RefusedBeforeBuildingTest(unittest.TestCase):
              f"--sign: {p12s['server']}: the certificate is not for code signing (its extended key usage is "
              "serverAuth); Windows needs codeSigning in it: ask your CA for a code-signing certificate"),
             ("chain in the wrong order", [*token, "--certs", reversed_chain],
-             f"--certs: {reversed_chain}: the certificates are out of order: the second (CN=Test Signer) did not "
-             "issue the first (CN=Test Intermediate); put yours first, then each one's issuer"),
+             f"--certs: {reversed_chain}: the certificates are out of order: certificate 2 (CN=Test Signer) did "
+             "not issue certificate 1 (CN=Test Intermediate); put yours first, then each one's issuer"),
             ("an intermediate expired", [*token, "--certs", old_chain],
-             f"--certs: {old_chain}: the second certificate (CN=Old Intermediate) expired on "
+             f"--certs: {old_chain}: certificate 2 (CN=Old Intermediate) expired on "
              f"{yesterday:%Y-%m-%d}; Windows refuses what it signs now: sign with a renewed one"),
             ("wrong password", ["--sign", p12s["good"], "--password-file", self.write("wrong", b"guess")],
              f"--sign: {p12s['good']}: cannot open it with that password"),
@@ -104,6 +110,11 @@ class RefusedBeforeBuildingTest(unittest.TestCase):
             ("a certificate alone", ["--sign", der, *by_file],
              f"--sign: {der}: a certificate alone, without its key; --sign takes the .p12 that holds both"),
             ("no .p12 at all", ["--sign", module, *by_file], f"--sign: {module}: not a .p12 (PKCS#12) file"),
+            ("a .p12 without its key", ["--sign", keyless, *by_file],
+             f"--sign: {keyless}: holds no private key; export it again with the key"),
+            # A socket: there, not a folder, and no file to read even for root.
+            ("a password file that cannot be read", ["--sign", p12s["good"], "--password-file", str(socket_path)],
+             f"--password-file: {socket_path}: cannot be read"),
             ("missing .p12", ["--sign", missing, *by_file], f"--sign: {missing}: no such file"),
             ("missing chain", [*token, "--certs", missing], f"--certs: {missing}: no such file"),
             ("missing module", [*token[:2], "--pkcs11-module", missing, *token[4:], "--certs", reversed_chain],

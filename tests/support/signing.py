@@ -10,7 +10,7 @@ from pathlib import Path
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.serialization import pkcs12
-from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.hazmat.primitives.asymmetric import ec, ed25519
 from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID
 
 from support.scratch import scratch_folder
@@ -156,22 +156,29 @@ CODE_SIGNING = [ExtendedKeyUsageOID.CODE_SIGNING]
 class Certificate:
     """A key and a certificate for it, made in memory with any validity and
     extended key usage (None: no such extension), self-signed or issued by
-    another Certificate. EC keys, as they are made at once."""
+    another Certificate, under its name or `issuer_name`. An EC key, as
+    that is made at once, unless another private key is given."""
 
     def __init__(self, subject: str, *, issuer: "Certificate" = None, valid_from=None, valid_until=None,
-                 usage=CODE_SIGNING, ca=False):
+                 usage=CODE_SIGNING, ca=False, key=None, issuer_name: str = None):
         now = datetime.datetime.now(UTC)
-        self.key = ec.generate_private_key(ec.SECP256R1())
+        self.key = key or ec.generate_private_key(ec.SECP256R1())
         name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, subject)])
-        builder = (x509.CertificateBuilder().subject_name(name)
-                   .issuer_name(issuer.certificate.subject if issuer else name)
+        if issuer_name:
+            issued_by = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, issuer_name)])
+        else:
+            issued_by = issuer.certificate.subject if issuer else name
+        builder = (x509.CertificateBuilder().subject_name(name).issuer_name(issued_by)
                    .public_key(self.key.public_key()).serial_number(x509.random_serial_number())
                    .not_valid_before(valid_from or now - datetime.timedelta(days=1))
                    .not_valid_after(valid_until or now + datetime.timedelta(days=2))
                    .add_extension(x509.BasicConstraints(ca=ca, path_length=None), critical=True))
         if usage is not None:
             builder = builder.add_extension(x509.ExtendedKeyUsage(usage), critical=False)
-        self.certificate = builder.sign((issuer or self).key, hashes.SHA256())
+        signing_key = (issuer or self).key
+        # Ed25519 signs without a separate digest.
+        digest = None if isinstance(signing_key, ed25519.Ed25519PrivateKey) else hashes.SHA256()
+        self.certificate = builder.sign(signing_key, digest)
 
     def pem(self) -> bytes:
         return self.certificate.public_bytes(serialization.Encoding.PEM)
@@ -184,9 +191,10 @@ class Certificate:
         return self.key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
                                       serialization.NoEncryption())
 
-    def p12(self, password: str, *intermediates: "Certificate") -> bytes:
+    def p12(self, password: str, *intermediates: "Certificate", with_key=True) -> bytes:
         return pkcs12.serialize_key_and_certificates(
-            b"signer", self.key, self.certificate, [other.certificate for other in intermediates] or None,
+            b"signer", self.key if with_key else None, self.certificate,
+            [other.certificate for other in intermediates] or None,
             serialization.BestAvailableEncryption(password.encode()))
 
 
