@@ -124,9 +124,14 @@ class RefusedBeforeBuildingTest(unittest.TestCase):
              f"--pkcs11-module: {self.tmp}: a folder, not a file"),
             ("missing password file", ["--sign", p12s["good"], "--password-file", missing],
              f"--password-file: {missing}: no such file")]
+        scratch = self.tmp / "tmpdir"
+        scratch.mkdir()
         for name, args, line in cases:
             with self.subTest(name):
-                result = package(self.tree, ADDRESS, *args, env={"LAUNCHER_SIGN_PASSWORD": "trial-secret"})
+                # The check's temporary folder goes with the refusal too.
+                result = package(self.tree, ADDRESS, *args, env={"LAUNCHER_SIGN_PASSWORD": "trial-secret",
+                                                                 "TMPDIR": str(scratch)})
+                self.assertEqual(list(scratch.iterdir()), [])
                 self.assertEqual((result.returncode, result.stderr), (1, f"scripts/package: {line}\n"))
                 self.assertEqual(result.stdout, "")
                 self.assertEqual([path.name for path in (self.tree / "dist").iterdir()], ["launcher.zip"])
