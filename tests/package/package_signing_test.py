@@ -265,11 +265,14 @@ class SigningTest(PackedCase):
                 self.assertFalse(out.exists(), "nothing written to --out")
 
     def test_a_signature_that_fails_the_checks_after_signing_is_not_packed(self):
-        """A signing tool that leaves out the timestamp it was asked for, or
-        that signs another exe than the one it is given, makes a signature
-        that verifies; the checks after signing stop the run all the same."""
+        """A signing tool that leaves out the timestamp it was asked for,
+        that signs another exe than the one it is given, or with another key,
+        makes a signature that verifies; the checks after signing stop the
+        run all the same."""
         kit = self.token_kit()
         real = shutil.which("osslsigncode")
+        other = self.tmp / "other-signer.p12"
+        other.write_bytes(Certificate("Launcher Test Signer").p12("other-secret"))
         cases = [("timestamp left out", """
                      at = args.index("-ts")
                      del args[at:at + 2]
@@ -280,7 +283,14 @@ class SigningTest(PackedCase):
                      exe[0x40] ^= 0x01  # in the DOS stub, which the signature covers
                      args[at] += ".changed"
                      open(args[at], "wb").write(exe)
-                     """, "the signed exe without its signature differs from the unsigned one")]
+                     """, "the signed exe without its signature differs from the unsigned one"),
+                 # Named against the operator's --certs, not the copy the check reads.
+                 ("another key signed", f"""
+                     for flag in ("-pkcs11module", "-certs", "-key", "-readpass"):
+                         at = args.index(flag)
+                         del args[at:at + 2]
+                     args[1:1] = ["-pkcs12", {str(other)!r}, "-pass", "other-secret"]
+                     """, f"the signed exe failed its check: the signer is not the first certificate in {kit.chain}\n")]
         for number, (name, change, refusal) in enumerate(cases):
             with self.subTest(name):
                 # osslsigncode itself, but for `sign` with its arguments changed first.
