@@ -86,9 +86,9 @@ def check(certificates: list[x509.Certificate], key=None, now: datetime.datetime
             raise Refused(f"{which} is valid only from {first:%Y-%m-%d %H:%M} UTC; Windows refuses what it signs "
                           "before then (is this machine's clock right?)")
     # Windows and osslsigncode verify take a certificate without the
-    # extension as good for any use (RFC 5280), so it is let through; one
-    # with the extension must name code signing: anyExtendedKeyUsage is not
-    # enough for either.
+    # extension as good for any use (RFC 5280), so it is let through. One
+    # with it must name code signing, as signtool picks only such; with
+    # anyExtendedKeyUsage instead, osslsigncode verify fails the signature.
     usage = extension(signer, x509.ExtendedKeyUsage)
     if usage is not None and ExtendedKeyUsageOID.CODE_SIGNING not in usage:
         purposes = ", ".join(PURPOSES.get(oid, oid.dotted_string) for oid in usage) or "nothing"
@@ -103,7 +103,6 @@ def check(certificates: list[x509.Certificate], key=None, now: datetime.datetime
                           f"({name(certificates[index])}) did not issue certificate {index} "
                           f"({name(certificates[index - 1])}); put yours first, then each one's issuer")
     return f"{bounds(signer)[1]:%Y-%m-%d}"
-
 
 
 def load(certs: Path) -> list[x509.Certificate]:
