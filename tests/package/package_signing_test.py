@@ -138,6 +138,30 @@ class RefusedBeforeBuildingTest(unittest.TestCase):
                 self.assertEqual((self.tree / "dist" / "launcher.zip").read_bytes(), b"last week's release")
                 self.assertFalse((self.tree / "build").exists(), "refused before any build")
 
+    def test_a_certificate_that_passes(self):
+        """One that Windows takes, even with no extended key usage at all, is
+        warned about without a timestamp, with the day it expires, and leaves
+        no temporary folder behind. A stand-in flock ends the run right
+        after, where the build would start."""
+        fake = self.tmp / "fake-flock"
+        fake.mkdir()
+        (fake / "flock").write_text("#!/bin/sh\nexit 1\n")
+        (fake / "flock").chmod(0o755)
+        scratch = self.tmp / "passing-tmpdir"
+        scratch.mkdir()
+        # A tree of its own: the run gets as far as making build/.
+        tree = copy_tree(self.config.source, self.tmp / "passing-tree")
+        until = datetime.datetime(2031, 5, 6, 12, tzinfo=UTC)
+        for usage in (None, [ExtendedKeyUsageOID.SERVER_AUTH, ExtendedKeyUsageOID.CODE_SIGNING]):
+            with self.subTest(usage=usage):
+                p12 = self.write("passing.p12", Certificate("Passing", usage=usage, valid_until=until).p12("pw"))
+                result = package(tree, ADDRESS, "--sign", p12, env={
+                    "LAUNCHER_SIGN_PASSWORD": "pw", "TMPDIR": str(scratch), "PATH": f"{fake}:{os.environ['PATH']}"})
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual(result.stderr.splitlines()[0], "scripts/package: warning: no --timestamp, so the "
+                                 "signature stops verifying when the certificate expires, on 2031-05-06")
+                self.assertEqual(list(scratch.iterdir()), [])
+
     def test_the_password_reaches_openssl_through_a_pipe_alone(self):
         """Opening the .p12 before the builds, with the password from the
         variable: no openssl run has it in its arguments or environment."""
