@@ -91,7 +91,7 @@ def check(certificates: list[x509.Certificate], key=None, now: datetime.datetime
     # anyExtendedKeyUsage instead, osslsigncode verify fails the signature.
     usage = extension(signer, x509.ExtendedKeyUsage)
     if usage is not None and ExtendedKeyUsageOID.CODE_SIGNING not in usage:
-        purposes = ", ".join(PURPOSES.get(oid, oid.dotted_string) for oid in usage) or "nothing"
+        purposes = ", ".join(PURPOSES.get(oid, oid.dotted_string) for oid in usage)
         raise Refused(f"the certificate is not for code signing (its extended key usage is {purposes}); "
                       "Windows needs codeSigning in it: ask your CA for a code-signing certificate")
     if key is not None and key.public_bytes(*PUBLIC) != signer.public_key().public_bytes(*PUBLIC):

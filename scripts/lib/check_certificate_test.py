@@ -104,7 +104,8 @@ class CheckCertificateTest(unittest.TestCase):
                  ("the RSA root's name, another key", [self.intermediate, Certificate("Test Root", ca=True)], None,
                   "certificate 2 (CN=Test Root) did not issue certificate 1 (CN=Test Intermediate)"),
                  ("another key", [self.signer], stranger.key.public_key(),
-                  "its key does not match its certificate (CN=Test Signer)"),
+                  "its key does not match its certificate (CN=Test Signer); export the .p12 again from the key "
+                  "and the certificate made for it"),
                  ("no certificate", [], None, "no certificate in it")]
         for name, certificates, key, reason in cases:
             with self.subTest(name):
