@@ -1,8 +1,8 @@
 # shellcheck shell=bash disable=SC2154 # value, stage: scripts/package's
 # Authenticode signing for scripts/package: its options (signing_option),
-# what they must be before any build starts (signing_preflight), the
-# password file the tools read (signing_secret) and the signing itself
-# (sign). The key, its certificates, the token's library, the timestamp
+# what they and the certificate must be before any build starts
+# (signing_preflight, with check_certificate.py), the password file the
+# tools read (signing_secret) and the signing itself (sign). The key, its certificates, the token's library, the timestamp
 # server and the password file are in key, certs, module, timestamp and
 # password_file; a password given in LAUNCHER_SIGN_PASSWORD is in
 # sign_password, which the command takes before it sources anything.
@@ -31,8 +31,9 @@ signing_option() {
 }
 
 # Everything that signing needs is checked here, before the builds, so that
-# a mistake costs seconds rather than a build; then what signing runs is
-# installed.
+# a mistake costs seconds rather than a build: the options, the files given,
+# and the certificate, as Windows would judge the signature made with it.
+# Then what signing runs is installed.
 signing_preflight() {
   if [ -z "$key" ]; then
     [ -z "$password_file" ] || usage_error "--password-file goes with --sign"
@@ -50,19 +51,31 @@ signing_preflight() {
       esac
       [ -n "$certs" ] || usage_error "--sign with a PKCS#11 URI needs --certs CHAIN.pem"
       [ -n "$module" ] || usage_error "--sign with a PKCS#11 URI needs --pkcs11-module LIB.so"
-      [ -f "$module" ] || usage_error "--pkcs11-module: no such library: $module"
-      [ -r "$certs" ] || usage_error "--certs: cannot read $certs" ;;
+      readable_file --pkcs11-module "$module"
+      readable_file --certs "$certs" ;;
     *)
-      [ -r "$key" ] || usage_error "--sign: cannot read $key"
       [ -z "$certs" ] || usage_error "--certs goes with a PKCS#11 URI; a .p12 holds its own certificates"
-      [ -z "$module" ] || usage_error "--pkcs11-module goes with a PKCS#11 URI" ;;
+      [ -z "$module" ] || usage_error "--pkcs11-module goes with a PKCS#11 URI"
+      readable_file --sign "$key"
+      if LC_ALL=C grep -qa -- '-----BEGIN ' "$key"; then
+        refuse_file --sign "$key" "a PEM file, not a .p12; make one with openssl pkcs12 -export -inkey KEY.pem \
+-in CERT.pem -certfile INTERMEDIATES.pem -out signer.p12"
+      fi ;;
   esac
   case $timestamp in
     "" | http://?* | https://?*) ;;
     *) usage_error "--timestamp needs an http:// or https:// address, not '$timestamp'" ;;
   esac
   if [ -n "$password_file" ]; then
-    [ -r "$password_file" ] || usage_error "--password-file: cannot read $password_file"
+    readable_file --password-file "$password_file"
+    # As ssh refuses a private key that others may read: a secret they can
+    # read (or replace) is not one.
+    local mode
+    mode=$(stat -L -c %a -- "$password_file")
+    if (( 8#$mode & 8#077 )); then
+      refuse_file --password-file "$password_file" "mode $mode lets group or others at it; \
+chmod 600 $(printf %q "$password_file") makes it yours alone"
+    fi
   elif [ -z "$sign_password" ]; then
     usage_error "--sign needs --password-file or LAUNCHER_SIGN_PASSWORD"
   fi
@@ -72,8 +85,76 @@ signing_preflight() {
   local jobs=(sign)
   [ "${key#pkcs11:}" = "$key" ] || jobs+=(sign-token)
   ensure_packages_for "${jobs[@]}"
+  check_certificate
   if [ -z "$timestamp" ]; then
-    echo "scripts/package: warning: no --timestamp, so the signature stops verifying when the certificate expires" >&2
+    echo "scripts/package: warning: no --timestamp, so the signature stops verifying when the certificate" \
+      "expires, on $expires" >&2
+  fi
+}
+
+# Refuses the file $2 given to option $1, for the reason $3: status 1.
+refuse_file() {
+  echo "scripts/package: $1: $2: $3" >&2
+  exit 1
+}
+
+# Refuses the file $2 given to option $1 if it is not there or cannot be read.
+readable_file() {
+  if [ ! -e "$2" ]; then
+    refuse_file "$1" "$2" "no such file"
+  elif [ -d "$2" ]; then
+    refuse_file "$1" "$2" "a folder, not a file"
+  elif ! : 2>/dev/null <"$2"; then
+    refuse_file "$1" "$2" "cannot be read"
+  fi
+}
+
+# Checks the signing certificate (the .p12's, or the first in --certs with
+# the rest of that chain after it) with check_certificate.py, and sets
+# `expires` to its last day. For a .p12 this needs its password; its key
+# leaves it only as the public half, through a pipe.
+check_certificate() {
+  local option=--certs file=$certs checked=$certs against=()
+  signing_check=$(mktemp -d)
+  trap 'rm -rf "$signing_check"' EXIT
+  if [ "${key#pkcs11:}" = "$key" ]; then
+    option=--sign file=$key checked="$signing_check/cert.pem"
+    if ! p12 -clcerts -nokeys -out "$checked" 2>/dev/null; then
+      p12_legacy=(-legacy)
+      p12 -clcerts -nokeys -out "$checked" 2>"$signing_check/log" || refuse_file --sign "$key" "$(p12_problem)"
+    fi
+    p12 -nocerts -nodes 2>/dev/null | openssl pkey -pubout -out "$signing_check/key.pem" 2>/dev/null ||
+      refuse_file --sign "$key" "holds no private key; export it again with the key"
+    against=(--key "$signing_check/key.pem")
+  fi
+  expires=$("$PYTHON" "$ROOT/scripts/lib/check_certificate.py" "$checked" "${against[@]}" 2>"$signing_check/log") ||
+    refuse_file "$option" "$file" "$(grep -m 1 . "$signing_check/log")"
+  rm -rf "$signing_check"
+  trap - EXIT
+}
+
+# Why openssl could open the .p12 neither way, from its log.
+p12_problem() {
+  if openssl x509 -inform DER -noout -in "$key" 2>/dev/null; then
+    echo "a certificate alone, without its key; --sign takes the .p12 that holds both"
+  elif grep -q -i "mac verify" "$signing_check/log"; then
+    echo "cannot open it with that password"
+  else
+    echo "not a .p12 (PKCS#12) file"
+  fi
+}
+
+# openssl pkcs12 on the .p12, with its password from the password file or,
+# from the variable, through a pipe that the shell's own printf fills: never
+# in an argument or in openssl's environment. A .p12 made by OpenSSL 1.x (as
+# many CA downloads still are) is encrypted with RC2-40, which OpenSSL 3
+# reads only with -legacy, in p12_legacy; osslsigncode reads both kinds.
+p12_legacy=()
+p12() {
+  if [ -n "$password_file" ]; then
+    openssl pkcs12 "${p12_legacy[@]}" -in "$key" -passin "file:$password_file" "$@"
+  else
+    openssl pkcs12 "${p12_legacy[@]}" -in "$key" -passin fd:3 "$@" 3< <(printf '%s' "$sign_password")
   fi
 }
 
@@ -92,14 +173,7 @@ sign() {
   local exe=$1 secret=$password_file chain="$stage/chain.pem" log="$stage/sign.log"
   case $key in
     pkcs11:*) cp "$certs" "$chain" ;;
-    *)
-      # A .p12 made by OpenSSL 1.x (as many CA downloads still are) is
-      # encrypted with RC2-40, which OpenSSL 3 reads only when asked for its
-      # legacy algorithms; osslsigncode reads both kinds.
-      if ! openssl pkcs12 -in "$key" -passin "file:$secret" -clcerts -nokeys -out "$chain" 2>"$log" &&
-        ! openssl pkcs12 -legacy -in "$key" -passin "file:$secret" -clcerts -nokeys -out "$chain" 2>"$log"; then
-        fail_signing "cannot open $key with that password" "$log"
-      fi ;;
+    *) p12 -clcerts -nokeys -out "$chain" 2>"$log" || fail_signing "--sign: $key: cannot open it again" "$log" ;;
   esac
   local status=0
   bash "$ROOT/scripts/lib/sign_exe.sh" "$exe" "$stage/signed.exe" "$LAUNCHER_CAPTION" "$key" "$secret" "$certs" \
@@ -113,7 +187,10 @@ sign() {
   local checks=()
   [ -z "$timestamp" ] || checks=(--timestamp)
   if ! "$PYTHON" "$ROOT/scripts/lib/check_signature.py" "$stage/signed.exe" "$chain" "${checks[@]}" 2>"$log"; then
-    fail_signing "the signed exe failed its check: $(cat "$log")"
+    # What it says of the chain's copy, it says of the operator's file.
+    local why
+    why=$(cat "$log")
+    fail_signing "the signed exe failed its check: ${why//"$chain"/${certs:-$key}}"
   fi
   # The signature must be all that signing added, so that a release can be
   # tied to the unsigned build of its commit.

@@ -60,8 +60,9 @@ def two_colour_png(path: Path, width: int, height: int):
 
 
 def make_signer(keys: Path) -> None:
-    """A self-signed signer.p12 with its cert.pem, and its password in a file;
-    signer-legacy.p12 holds the same in the RC2-40 format of OpenSSL 1.x."""
+    """A self-signed signer.p12 with its cert.pem, and its password in a file
+    of mode 600; signer-legacy.p12 holds the same in the RC2-40 format of
+    OpenSSL 1.x."""
     keys.mkdir()
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                     "-subj", "/CN=Launcher test signer", "-keyout", keys / "key.pem", "-out", keys / "cert.pem"],
@@ -70,6 +71,7 @@ def make_signer(keys: Path) -> None:
         subprocess.run(["openssl", "pkcs12", "-export", *legacy, "-inkey", keys / "key.pem", "-in", keys / "cert.pem",
                         "-out", keys / name, "-passout", "pass:throwaway-secret"], check=True, capture_output=True)
     (keys / "password").write_text("throwaway-secret")
+    (keys / "password").chmod(0o600)
 
 
 def socket_port() -> int:

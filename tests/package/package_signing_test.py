@@ -1,23 +1,187 @@
 #!/usr/bin/env python3
 """Signing the exe as scripts/package does: the round trip with a PKCS#12
-file and through a PKCS#11 token with a timestamp, each refusal, the checks
+file and through a PKCS#11 token with a timestamp, what is refused before
+anything is built (a certificate Windows would refuse, a readable PIN file,
+a file that is no .p12 or cannot be read), each refusal, the checks
 after signing, the PIN never on a command line, the PKCS#11 engine
 installed only for a token, and signing paths taken from the caller's folder.
 
 Usage: package_signing_test.py [SOURCE_DIR] [UNITTEST OPTIONS AND TESTS]
 """
 
+import datetime
 import os
 import re
 import shutil
+import socket
 import sys
 import textwrap
 import time
+import unittest
 from pathlib import Path
 
+from cryptography import x509
+from cryptography.hazmat.primitives.serialization import Encoding
+from cryptography.x509.oid import ExtendedKeyUsageOID
+
 from package_cases import ADDRESS, PackedCase, main, make_signer, processes, socket_port, zip_entries
-from support.packaging import finish, package, packaging
-from support.signing import TOKEN_PIN as PIN, TokenKit, quiet, verify
+from support.packaging import Checkout, copy_tree, finish, package, packaging
+from support.scratch import class_folder
+from support.signing import TOKEN_PIN as PIN, UTC, Certificate, TokenKit, quiet, verify
+
+
+class RefusedBeforeBuildingTest(unittest.TestCase):
+    """What Windows would refuse, and files that cannot serve, stop the run
+    before anything is built: status 1, one line naming the operator's file
+    and what is wrong, and dist/ as it was. A fresh copy of the checkout,
+    never built: the whole table takes a few seconds."""
+
+    config: Checkout  # the command line's, set by run_suite
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = class_folder(cls, "package-refused")
+        cls.tree = copy_tree(cls.config.source, cls.tmp / "tree")
+        # An earlier release in dist/, which a refusal must leave alone.
+        (cls.tree / "dist").mkdir()
+        (cls.tree / "dist" / "launcher.zip").write_bytes(b"last week's release")
+
+    def write(self, name: str, data: bytes, mode=0o600) -> str:
+        path = self.tmp / name
+        path.write_bytes(data)
+        path.chmod(mode)
+        return str(path)
+
+    def test_refusals(self):
+        day = datetime.datetime.fromisoformat
+        root = Certificate("Test Root", ca=True, usage=None)
+        intermediate = Certificate("Test Intermediate", issuer=root, ca=True, usage=None)
+        signer = Certificate("Test Signer", issuer=intermediate)
+        password = self.write("password", b"trial-secret")
+        p12s = {name: self.write(f"{name}.p12", certificate.p12("trial-secret")) for name, certificate in (
+            ("expired", Certificate("Old", valid_from=day("2020-01-01T00:00+00:00"),
+                                    valid_until=day("2021-06-30T12:00+00:00"))),
+            ("future", Certificate("Future", valid_from=day("2030-01-01T00:00+00:00"),
+                                   valid_until=day("2031-01-01T00:00+00:00"))),
+            ("server", Certificate("gra.example", issuer=intermediate, usage=[ExtendedKeyUsageOID.SERVER_AUTH])),
+            ("good", signer))}
+        reversed_chain = self.write("reversed.pem", intermediate.pem() + signer.pem())
+        yesterday = datetime.datetime.now(UTC) - datetime.timedelta(days=1)
+        old = Certificate("Old Intermediate", issuer=root, ca=True, usage=None,
+                          valid_from=yesterday - datetime.timedelta(days=365), valid_until=yesterday)
+        old_chain = self.write("old-chain.pem", Certificate("Signer", issuer=old).pem() + old.pem())
+        module = self.write("module.so", b"never loaded")
+        pem = self.write("signer.pem", signer.key_pem() + signer.pem())
+        open_pin = self.write("open-pin", b"4711\n", 0o644)
+        der = self.write("signer.cer", signer.certificate.public_bytes(Encoding.DER))
+        missing = str(self.tmp / "missing.p12")
+        keyless = self.write("keyless.p12", signer.p12("trial-secret", with_key=False))
+        socket_path = self.tmp / "socket"
+        listener = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listener.close)
+        listener.bind(str(socket_path))
+        token = ["--sign", "pkcs11:token=t;object=k", "--pkcs11-module", module, "--password-file", password]
+        by_file = ["--password-file", password]
+        cases = [
+            ("expired", ["--sign", p12s["expired"], *by_file],
+             f"--sign: {p12s['expired']}: the certificate expired on 2021-06-30; Windows refuses what it signs now: "
+             "sign with a renewed one"),
+            ("not yet valid", ["--sign", p12s["future"], *by_file],
+             f"--sign: {p12s['future']}: the certificate is valid only from 2030-01-01 00:00 UTC; Windows refuses "
+             "what it signs before then (is this machine's clock right?)"),
+            ("for servers only", ["--sign", p12s["server"], *by_file],
+             f"--sign: {p12s['server']}: the certificate is not for code signing (its extended key usage is "
+             "serverAuth); Windows needs codeSigning in it: ask your CA for a code-signing certificate"),
+            ("chain in the wrong order", [*token, "--certs", reversed_chain],
+             f"--certs: {reversed_chain}: the certificates are out of order: certificate 2 (CN=Test Signer) did "
+             "not issue certificate 1 (CN=Test Intermediate); put yours first, then each one's issuer"),
+            ("an intermediate expired", [*token, "--certs", old_chain],
+             f"--certs: {old_chain}: certificate 2 (CN=Old Intermediate) expired on "
+             f"{yesterday:%Y-%m-%d}; Windows refuses what it signs now: sign with a renewed one"),
+            ("wrong password", ["--sign", p12s["good"], "--password-file", self.write("wrong", b"guess")],
+             f"--sign: {p12s['good']}: cannot open it with that password"),
+            ("readable PIN file", [*token[:4], "--certs", self.write("chain.pem", signer.pem()),
+                                   "--password-file", open_pin],
+             f"--password-file: {open_pin}: mode 644 lets group or others at it; chmod 600 {open_pin} makes it "
+             "yours alone"),
+            ("PEM to --sign", ["--sign", pem, *by_file],
+             f"--sign: {pem}: a PEM file, not a .p12; make one with openssl pkcs12 -export -inkey KEY.pem "
+             "-in CERT.pem -certfile INTERMEDIATES.pem -out signer.p12"),
+            ("a certificate alone", ["--sign", der, *by_file],
+             f"--sign: {der}: a certificate alone, without its key; --sign takes the .p12 that holds both"),
+            ("no .p12 at all", ["--sign", module, *by_file], f"--sign: {module}: not a .p12 (PKCS#12) file"),
+            ("a .p12 without its key", ["--sign", keyless, *by_file],
+             f"--sign: {keyless}: holds no private key; export it again with the key"),
+            # A socket: there, not a folder, and no file to read even for root.
+            ("a password file that cannot be read", ["--sign", p12s["good"], "--password-file", str(socket_path)],
+             f"--password-file: {socket_path}: cannot be read"),
+            ("missing .p12", ["--sign", missing, *by_file], f"--sign: {missing}: no such file"),
+            ("missing chain", [*token, "--certs", missing], f"--certs: {missing}: no such file"),
+            ("missing module", [*token[:2], "--pkcs11-module", missing, *token[4:], "--certs", reversed_chain],
+             f"--pkcs11-module: {missing}: no such file"),
+            ("a folder for the module", [*token[:2], "--pkcs11-module", str(self.tmp), *token[4:],
+                                         "--certs", reversed_chain],
+             f"--pkcs11-module: {self.tmp}: a folder, not a file"),
+            ("missing password file", ["--sign", p12s["good"], "--password-file", missing],
+             f"--password-file: {missing}: no such file")]
+        scratch = self.tmp / "tmpdir"
+        scratch.mkdir()
+        for name, args, line in cases:
+            with self.subTest(name):
+                # The check's temporary folder goes with the refusal too.
+                result = package(self.tree, ADDRESS, *args, env={"LAUNCHER_SIGN_PASSWORD": "trial-secret",
+                                                                 "TMPDIR": str(scratch)})
+                self.assertEqual(list(scratch.iterdir()), [])
+                self.assertEqual((result.returncode, result.stderr), (1, f"scripts/package: {line}\n"))
+                self.assertEqual(result.stdout, "")
+                self.assertEqual([path.name for path in (self.tree / "dist").iterdir()], ["launcher.zip"])
+                self.assertEqual((self.tree / "dist" / "launcher.zip").read_bytes(), b"last week's release")
+                self.assertFalse((self.tree / "build").exists(), "refused before any build")
+
+    def test_a_certificate_that_passes(self):
+        """One that Windows takes, even with no extended key usage at all, is
+        warned about without a timestamp, with the day it expires, and leaves
+        no temporary folder behind. A stand-in flock ends the run right
+        after, where the build would start."""
+        fake = self.tmp / "fake-flock"
+        fake.mkdir()
+        (fake / "flock").write_text("#!/bin/sh\nexit 1\n")
+        (fake / "flock").chmod(0o755)
+        scratch = self.tmp / "passing-tmpdir"
+        scratch.mkdir()
+        # A tree of its own: the run gets as far as making build/.
+        tree = copy_tree(self.config.source, self.tmp / "passing-tree")
+        until = datetime.datetime(2031, 5, 6, 12, tzinfo=UTC)
+        for usage in (None, [ExtendedKeyUsageOID.SERVER_AUTH, ExtendedKeyUsageOID.CODE_SIGNING]):
+            with self.subTest(usage=usage):
+                p12 = self.write("passing.p12", Certificate("Passing", usage=usage, valid_until=until).p12("pw"))
+                result = package(tree, ADDRESS, "--sign", p12, env={
+                    "LAUNCHER_SIGN_PASSWORD": "pw", "TMPDIR": str(scratch), "PATH": f"{fake}:{os.environ['PATH']}"})
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual(result.stderr.splitlines()[0], "scripts/package: warning: no --timestamp, so the "
+                                 "signature stops verifying when the certificate expires, on 2031-05-06")
+                self.assertEqual(list(scratch.iterdir()), [])
+
+    def test_the_password_reaches_openssl_through_a_pipe_alone(self):
+        """Opening the .p12 before the builds, with the password from the
+        variable: no openssl run has it in its arguments or environment."""
+        fake = self.tmp / "fake-openssl"
+        fake.mkdir()
+        log = self.tmp / "openssl.log"
+        (fake / "openssl").write_text('#!/bin/sh\n{ printf "%s\\n" "$@"; tr "\\0" "\\n" </proc/$$/environ; } '
+                                      f'>> "$OPENSSL_LOG"\nexec {shutil.which("openssl")} "$@"\n')
+        (fake / "openssl").chmod(0o755)
+        expired = Certificate("Old", valid_from=datetime.datetime(2020, 1, 1, tzinfo=UTC),
+                              valid_until=datetime.datetime(2021, 6, 30, tzinfo=UTC))
+        p12 = self.write("secret.p12", expired.p12("pipe-only-secret"))
+        result = package(self.tree, ADDRESS, "--sign", p12, env={"LAUNCHER_SIGN_PASSWORD": "pipe-only-secret",
+                                                                 "PATH": f"{fake}:{os.environ['PATH']}",
+                                                                 "OPENSSL_LOG": str(log)})
+        # Refused for its date: so it was opened, with the right password.
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("the certificate expired on 2021-06-30", result.stderr)
+        self.assertIn("pkcs12", log.read_text())
+        self.assertNotIn("pipe-only-secret", log.read_text())
 
 
 class SigningTest(PackedCase):
@@ -40,6 +204,7 @@ class SigningTest(PackedCase):
         keys = self.tmp / "keys"
         make_signer(keys)
         by_file = ["--password-file", str(keys / "password")]
+        expires = x509.load_pem_x509_certificate((keys / "cert.pem").read_bytes()).not_valid_after
         for how, p12, args, env in (("variable", "signer.p12", [], {"LAUNCHER_SIGN_PASSWORD": "throwaway-secret"}),
                                     ("file", "signer.p12", by_file, {}),
                                     ("legacy-p12", "signer-legacy.p12", by_file, {})):
@@ -50,7 +215,7 @@ class SigningTest(PackedCase):
                 self.assertNotIn("throwaway-secret", result.stdout + result.stderr)
                 warnings = [line for line in result.stderr.splitlines() if "warning" in line]
                 self.assertEqual(warnings, ["scripts/package: warning: no --timestamp, so the signature stops "
-                                            "verifying when the certificate expires"])
+                                            f"verifying when the certificate expires, on {expires:%Y-%m-%d}"])
                 exe = out / "launcher.exe"
                 exe.write_bytes(zip_entries(out / "launcher.zip")["launcher.exe"])
                 verdict = verify(exe, keys / "cert.pem")
@@ -68,7 +233,8 @@ class SigningTest(PackedCase):
                 result = package(self.tree, ADDRESS, "--out", str(out), "--sign", str(keys / p12),
                                  env={"LAUNCHER_SIGN_PASSWORD": "not-the-secret"})
                 self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertIn(f"cannot open {keys / p12} with that password", result.stderr)
+                self.assertEqual(result.stderr, f"scripts/package: --sign: {keys / p12}: cannot open it with that "
+                                                "password\n")
                 self.assertFalse(out.exists(), "nothing written to --out")
 
     def test_token_signing_round_trip(self):
@@ -100,10 +266,14 @@ class SigningTest(PackedCase):
         kit = self.token_kit()
         wrong = kit.work / "wrong-pin"
         wrong.write_text("not-the-pin\n")
+        wrong.chmod(0o600)
+        stranger = kit.work / "stranger-chain.pem"
         closed = socket_port()
         cases = [("wrong PIN", {"--password-file": str(wrong)}, "the token refused the PIN"),
-                 ("key of another certificate", {"--certs": str(kit.work / "stranger-chain.pem")},
-                  r"the key does not match the certificate|not made by the key of the first certificate"),
+                 # Named against the operator's file, not the copy the check reads.
+                 ("key of another certificate", {"--certs": str(stranger)},
+                  rf"the key does not match the certificate in {stranger}$"
+                  rf"|not made by the key of the first certificate in {stranger}$"),
                  ("no such token", {"--sign": "pkcs11:token=absent;object=signkey"}, "no token holds the key"),
                  ("no such key", {"--sign": "pkcs11:token=launcher-ci;object=lost"}, "no token holds the key"),
                  ("TSA unreachable", {"--timestamp": f"http://127.0.0.1:{closed}/"},
@@ -114,16 +284,19 @@ class SigningTest(PackedCase):
                 out = self.tmp / "token-refused"
                 result = package(self.tree, ADDRESS, "--out", str(out), *kit.args(**changes), env=kit.env)
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                self.assertRegex(result.stderr, rf"^scripts/package: .*({reason})")
+                self.assertRegex(result.stderr.splitlines()[0], rf"^scripts/package: .*({reason})")
                 self.assertNotIn(PIN, result.stdout + result.stderr)
                 self.assertFalse(out.exists(), "nothing written to --out")
 
     def test_a_signature_that_fails_the_checks_after_signing_is_not_packed(self):
-        """A signing tool that leaves out the timestamp it was asked for, or
-        that signs another exe than the one it is given, makes a signature
-        that verifies; the checks after signing stop the run all the same."""
+        """A signing tool that leaves out the timestamp it was asked for,
+        that signs another exe than the one it is given, or with another key,
+        makes a signature that verifies; the checks after signing stop the
+        run all the same."""
         kit = self.token_kit()
         real = shutil.which("osslsigncode")
+        other = self.tmp / "other-signer.p12"
+        other.write_bytes(Certificate("Launcher Test Signer").p12("other-secret"))
         cases = [("timestamp left out", """
                      at = args.index("-ts")
                      del args[at:at + 2]
@@ -134,7 +307,14 @@ class SigningTest(PackedCase):
                      exe[0x40] ^= 0x01  # in the DOS stub, which the signature covers
                      args[at] += ".changed"
                      open(args[at], "wb").write(exe)
-                     """, "the signed exe without its signature differs from the unsigned one")]
+                     """, "the signed exe without its signature differs from the unsigned one"),
+                 # Named against the operator's --certs, not the copy the check reads.
+                 ("another key signed", f"""
+                     for flag in ("-pkcs11module", "-certs", "-key", "-readpass"):
+                         at = args.index(flag)
+                         del args[at:at + 2]
+                     args[1:1] = ["-pkcs12", {str(other)!r}, "-pass", "other-secret"]
+                     """, f"the signed exe failed its check: the signer is not the first certificate in {kit.chain}\n")]
         for number, (name, change, refusal) in enumerate(cases):
             with self.subTest(name):
                 # osslsigncode itself, but for `sign` with its arguments changed first.
@@ -192,6 +372,7 @@ class SigningTest(PackedCase):
             tool.chmod(0o755)
         any_file = self.tmp / "any-file"
         any_file.write_text("x")
+        any_file.chmod(0o600)  # a password file that others could read is refused before any install
         log = self.tmp / "apt.log"
         cases = [(["--sign", str(any_file)], False),
                  (["--sign", "pkcs11:token=t;object=k", "--certs", str(any_file), "--pkcs11-module", str(any_file)],

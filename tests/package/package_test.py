@@ -32,14 +32,13 @@ class UsageErrorTest(unittest.TestCase):
 
     def test_token_signing_usage_errors_come_before_any_build(self):
         """Signing mistakes are named with status 2 in a checkout that was never
-        built, and it stays unbuilt."""
+        built, and it stays unbuilt. (A file that cannot be read is a refusal,
+        status 1: package_signing_test.py.)"""
         kit = self.kit
         tree = copy_tree(self.config.source, self.tmp / "unbuilt")
         certs = str(kit.chain)
         cases = [(["--sign", kit.uri, "--pkcs11-module", SOFTHSM], "needs --certs CHAIN.pem"),
                  (["--sign", kit.uri, "--certs", certs], "needs --pkcs11-module LIB.so"),
-                 (kit.args(**{"--pkcs11-module": "/nowhere/libmissing.so"}), "no such library: /nowhere/libmissing.so"),
-                 (kit.args(**{"--certs": "/nowhere/chain.pem"}), "--certs: cannot read /nowhere/chain.pem"),
                  (kit.args(**{"--sign": kit.uri + ";pin-value=" + PIN}), "no PIN in the URI"),
                  (kit.args(**{"--sign": kit.uri + "?pin-source=file:/x"}), "no PIN in the URI"),
                  (kit.args(**{"--sign": "pkcs11:pin-value=" + PIN + ";token=launcher-ci;object=signkey"}),
@@ -50,11 +49,9 @@ class UsageErrorTest(unittest.TestCase):
                  (kit.args(**{"--timestamp": "http://"}), "needs an http:// or https:// address"),
                  (kit.args(**{"--timestamp": "https://"}), "needs an http:// or https:// address"),
                  (kit.args(**{"--password-file": None}), "--sign needs --password-file or LAUNCHER_SIGN_PASSWORD"),
-                 (kit.args(**{"--password-file": "/nowhere/pin"}), "--password-file: cannot read"),
                  (["--certs", certs], "--certs goes with --sign"),
                  (["--timestamp", kit.tsa], "--timestamp goes with --sign"),
                  (["--pkcs11-module", SOFTHSM], "--pkcs11-module goes with --sign"),
-                 (["--sign", "/nowhere/signer.p12", "--password-file", str(kit.pin_file)], "--sign: cannot read"),
                  (["--sign", str(kit.pin_file), "--certs", certs, "--password-file", str(kit.pin_file)],
                   "--certs goes with a PKCS#11 URI"),
                  (["--sign", str(kit.pin_file), "--pkcs11-module", SOFTHSM, "--password-file", str(kit.pin_file)],

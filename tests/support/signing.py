@@ -1,10 +1,17 @@
 """A throwaway signing kit (CA, PKCS#11 token, timestamp authority), and
 signing and verifying an exe as scripts/package does."""
 
+import datetime
 import os
 import subprocess
 import time
 from pathlib import Path
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.serialization import pkcs12
+from cryptography.hazmat.primitives.asymmetric import ec, ed25519
+from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID
 
 from support.scratch import scratch_folder
 from support.serving import Quiet, Server
@@ -140,6 +147,55 @@ ess_cert_id_alg = sha256
                    "--timestamp": self.tsa, "--password-file": str(self.pin_file)}
         options.update(changes)
         return [part for option, value in options.items() if value is not None for part in (option, value)]
+
+
+UTC = datetime.timezone.utc
+CODE_SIGNING = [ExtendedKeyUsageOID.CODE_SIGNING]
+
+
+class Certificate:
+    """A key and a certificate for it, made in memory with any validity and
+    extended key usage (None: no such extension), self-signed or issued by
+    another Certificate, under its name or `issuer_name`. An EC key, as
+    that is made at once, unless another private key is given."""
+
+    def __init__(self, subject: str, *, issuer: "Certificate" = None, valid_from=None, valid_until=None,
+                 usage=CODE_SIGNING, ca=False, key=None, issuer_name: str = None):
+        now = datetime.datetime.now(UTC)
+        self.key = key or ec.generate_private_key(ec.SECP256R1())
+        name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, subject)])
+        if issuer_name:
+            issued_by = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, issuer_name)])
+        else:
+            issued_by = issuer.certificate.subject if issuer else name
+        builder = (x509.CertificateBuilder().subject_name(name).issuer_name(issued_by)
+                   .public_key(self.key.public_key()).serial_number(x509.random_serial_number())
+                   .not_valid_before(valid_from or now - datetime.timedelta(days=1))
+                   .not_valid_after(valid_until or now + datetime.timedelta(days=2))
+                   .add_extension(x509.BasicConstraints(ca=ca, path_length=None), critical=True))
+        if usage is not None:
+            builder = builder.add_extension(x509.ExtendedKeyUsage(usage), critical=False)
+        signing_key = (issuer or self).key
+        # Ed25519 signs without a separate digest.
+        digest = None if isinstance(signing_key, ed25519.Ed25519PrivateKey) else hashes.SHA256()
+        self.certificate = builder.sign(signing_key, digest)
+
+    def pem(self) -> bytes:
+        return self.certificate.public_bytes(serialization.Encoding.PEM)
+
+    def public_key_pem(self) -> bytes:
+        return self.key.public_key().public_bytes(serialization.Encoding.PEM,
+                                                  serialization.PublicFormat.SubjectPublicKeyInfo)
+
+    def key_pem(self) -> bytes:
+        return self.key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+                                      serialization.NoEncryption())
+
+    def p12(self, password: str, *intermediates: "Certificate", with_key=True) -> bytes:
+        return pkcs12.serialize_key_and_certificates(
+            b"signer", self.key if with_key else None, self.certificate,
+            [other.certificate for other in intermediates] or None,
+            serialization.BestAvailableEncryption(password.encode()))
 
 
 def sign(exe: Path, signed: Path, name: str, key: str, secret: Path, certs: Path | None = None,
