@@ -2,7 +2,8 @@
 # Authenticode signing for scripts/package: its options (signing_option),
 # what they and the certificate must be before any build starts
 # (signing_preflight, with check_certificate.py), the password file the
-# tools read (signing_secret) and the signing itself (sign). The key, its certificates, the token's library, the timestamp
+# tools read (signing_secret) and the signing itself (sign). The key, its
+# certificates, the token's library, the timestamp
 # server and the password file are in key, certs, module, timestamp and
 # password_file; a password given in LAUNCHER_SIGN_PASSWORD is in
 # sign_password, which the command takes before it sources anything.
