@@ -15,6 +15,7 @@ import re
 import subprocess
 import sys
 import unittest
+from pathlib import Path
 from unittest import mock
 
 from buildroot import __main__ as entry, buildinfo, inside, lock as locks, root as roots, rootfile
@@ -62,7 +63,7 @@ class StandInRootTest(unittest.TestCase):
             with self.subTest(origin=origin):
                 self.lock_path.write_text(LOCK.format(sha="0" * 64))
                 self.mark(origin)
-                with mock.patch.object(entry, "export", return_value="b" * 64):
+                with mock.patch.object(entry, "root_file", return_value="b" * 64):
                     entry.write_lock(locks.read(self.lock_path), self.root)
                 lock = locks.read(self.lock_path)
                 self.assertEqual((lock.snapshot, lock.root_sha256), (moment, "b" * 64))
@@ -73,7 +74,7 @@ class StandInRootTest(unittest.TestCase):
         self.lock_path.write_text(LOCK.format(sha="0" * 64) + "cmake=3.25.1-1  the generator\n"
                                   "musl-dev=1.2.3-1  the C library\nmingw-w64-common=10.0.0-3  the Windows headers\n")
         before = self.lock_path.read_bytes()
-        with mock.patch.object(entry, "export", return_value="b" * 64) as export:
+        with mock.patch.object(entry, "root_file", return_value="b" * 64) as export:
             with self.assertRaises(locks.LockError) as refused:
                 entry.write_lock(locks.read(self.lock_path), self.root)
         self.assertEqual(str(refused.exception),
@@ -114,8 +115,8 @@ class StandInRootTest(unittest.TestCase):
         lock = locks.Lock(self.lock_path, suite="bookworm", pins=pins)
         self.assertEqual(roots.drift(lock, self.root), [f"{name}: toolchain.lock has {version}, the root has nothing"
                                                         for name, version in pins.items()])
-        record = dict(buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, []))
-        self.assertEqual(record["Build-Root-Matches-Lock"], "no")
+        record = dict(buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, [], root_file="0" * 64))
+        self.assertEqual(record["Build-Root-Versions-Match-Lock"], "no")
         self.assertNotRegex(record["Installed-Build-Depends"], "cmake|binutils|musl-dev|make")
 
     def test_a_root_is_whole_while_every_file_dpkg_installed_is_as_it_was(self):
@@ -199,19 +200,90 @@ class StandInRootTest(unittest.TestCase):
                     entry.main(line[start + 2:])
                 enter.assert_called_once_with(self.root, self.tmp, argv, settings, **options)
 
-    def test_a_root_file_is_refused_without_a_hash_in_the_lock_or_with_another(self):
+    def release_record(self, name: str, sha: str, suite: str = "bookworm") -> Path:
+        record = self.tmp / name
+        record.write_text(f"Format: 1.0\nBuild-Suite: {suite}\nBuild-Root-File-Sha256: {sha}\n"
+                          "Checksums-Sha256:\n 00 1 launcher.zip\n")
+        return record
+
+    def test_a_root_file_is_refused_unless_the_lock_or_the_release_names_it(self):
         file = self.tmp / "root.tar.gz"
         file.write_bytes(b"not the root")
-        for sha, said in [("", "toolchain.lock names no root file (root-sha256); the build root is as it was"),
-                          ("0" * 64, f"{file} is not the root file toolchain.lock names: its sha256 is "
-                                     f"{rootfile.sha256(file)}, the lock's is {'0' * 64}; "
-                                     "the build root is as it was")]:
-            with self.subTest(sha=sha), mock.patch.object(roots, "ROOTS", self.tmp / "roots"):
+        found = rootfile.sha256(file)
+        other = self.release_record("other.buildinfo", "1" * 64)
+        elsewhere = self.release_record("bullseye.buildinfo", found, suite="bullseye")
+        for sha, release, said in [
+                ("", None, "toolchain.lock names no root file (root-sha256), so {file} can only be a release's: "
+                           "'scripts/build-root --import FILE --release ITS.buildinfo'; the build root is as it was"),
+                ("0" * 64, None, f"{file} is not the root file toolchain.lock names: its sha256 is {found}, the "
+                                 f"lock's is {'0' * 64}; the build root is as it was (a release's own root file is "
+                                 "imported with its record: --import FILE --release ITS.buildinfo)"),
+                ("0" * 64, other, f"{file} is neither the root file toolchain.lock names nor {other}'s: its sha256 "
+                                  f"is {found}, the lock's is {'0' * 64}, the release's is {'1' * 64}; the build "
+                                  "root is as it was (import the file with one of those)"),
+                ("", other, f"{file} is neither the root file toolchain.lock names nor {other}'s: its sha256 is "
+                            f"{found}, the lock names none, the release's is {'1' * 64}; the build root is as it "
+                            "was (import the file with one of those)"),
+                (found, elsewhere, f"{elsewhere} is a release built in a bullseye root; toolchain.lock's root is "
+                                   "bookworm: the build root is as it was")]:
+            with self.subTest(sha=sha, release=release), mock.patch.object(roots, "ROOTS", self.tmp / "roots"):
                 lock = locks.Lock(self.lock_path, suite="bookworm", root_sha256=sha)
                 with self.assertRaises(SystemExit) as refused:
-                    entry.import_root(lock, file)
-                self.assertEqual(str(refused.exception), said)
+                    entry.import_root(lock, file, release)
+                self.assertEqual(str(refused.exception), said.format(file=file))
                 self.assertFalse((self.tmp / "roots").exists())
+
+    def test_a_root_file_the_lock_or_the_release_names_is_unpacked_with_its_sha256_kept(self):
+        file = self.tmp / "root.tar.gz"
+        file.write_bytes(b"the root")
+        found = rootfile.sha256(file)
+        for sha, release in [(found, None), ("0" * 64, self.release_record("release.buildinfo", found)),
+                             ("", self.release_record("release.buildinfo", found))]:
+            with self.subTest(sha=sha, release=release), \
+                    mock.patch.object(roots, "turn", contextlib.nullcontext), \
+                    mock.patch.object(roots, "temporary_beside", return_value=self.tmp / "fresh"), \
+                    mock.patch.object(roots, "privileged", return_value=subprocess.CompletedProcess([], 0)) as run, \
+                    mock.patch.object(rootfile, "tree", return_value="f" * 64), \
+                    mock.patch.object(roots, "mark") as mark, mock.patch.object(roots, "replace") as replace:
+                entry.import_root(locks.Lock(self.lock_path, suite="bookworm", root_sha256=sha), file, release)
+                self.assertEqual(run.call_args.args[0][-2:], [file, self.tmp / "fresh"])
+                mark.assert_called_once_with(self.tmp / "fresh", f"Origin: file sha256 {found}\n"
+                                             f"Root-File-Sha256: {found}\nRoot-File-Tree: {'f' * 64}\n")
+                replace.assert_called_once_with(self.tmp / "fresh", roots.folder("bookworm"))
+
+    def test_a_release_record_that_names_no_root_file_is_refused_in_a_line(self):
+        file = self.tmp / "root.tar.gz"
+        file.write_bytes(b"the root")
+        older = self.tmp / "older.buildinfo"
+        older.write_text("Format: 1.0\nBuild-Suite: bookworm\nBuild-Root-Matches-Lock: yes\n")
+        for release, said in [(older, f"{older} names no root file (Build-Root-File-Sha256): it is not a "
+                                      "launcher.buildinfo, or one written before releases named their root file"),
+                              (self.tmp / "gone.buildinfo", f"cannot read the build record {self.tmp}/gone.buildinfo: "
+                                                            "No such file or directory"),
+                              (self.tmp, f"cannot read the build record {self.tmp}: Is a directory")]:
+            with self.subTest(release=release):
+                with self.assertRaises(buildinfo.BuildinfoError) as refused:
+                    entry.import_root(locks.Lock(self.lock_path, suite="bookworm"), file, release)
+                self.assertEqual(str(refused.exception), said)
+
+    def test_the_note_on_a_root_file_unlike_the_locks_says_what_decides_the_bytes(self):
+        for lock_sha, sha, drift, said in [
+                ("", "a" * 64, False, ""),
+                ("a" * 64, "a" * 64, True, ""),
+                ("b" * 64, "a" * 64, False, "Its pinned versions are the lock's, and they decide the archives' bytes; "
+                                            "the file matters"),
+                ("b" * 64, "a" * 64, True, ". The file matters")]:
+            with self.subTest(lock_sha=lock_sha, sha=sha, drift=drift):
+                lock = locks.Lock(self.lock_path, suite="bookworm", root_sha256=lock_sha)
+                with mock.patch.object(sys, "stderr", new=io.StringIO()) as note:
+                    entry.note_file(lock, sha, drift)
+                if not said:
+                    self.assertEqual(note.getvalue(), "")
+                    continue
+                self.assertEqual(note.getvalue().count("\n"), 1, "one line")
+                self.assertIn(f"this root's file has sha256 {sha}, the lock's {lock_sha}", note.getvalue())
+                self.assertIn(said, note.getvalue())
+                self.assertIn("'scripts/build-root --export FILE'", note.getvalue())
 
     def test_the_build_record_names_the_commit_and_marks_changes_since(self):
         checkout = self.tmp / "checkout"
@@ -235,15 +307,22 @@ class StandInRootTest(unittest.TestCase):
         files[0].write_bytes(b"zip")
         files[1].write_bytes(b"elf!")
         self.mark("mirror http://deb.debian.org/debian")
-        for pins, matches, differs in [
-                (dict(self.INSTALLED), "yes", None),
-                ({"zlib1g": "1:1.2.13.dfsg-1+deb12u2"}, "no",
+        # The versions and the root file are two facts: each may hold without the other.
+        for pins, root_file, versions_match, file_matches, differs in [
+                (dict(self.INSTALLED), "0" * 64, "yes", "yes", None),
+                (dict(self.INSTALLED), "a" * 64, "yes", "no", None),
+                ({"zlib1g": "1:1.2.13.dfsg-1+deb12u2"}, "0" * 64, "no", "yes",
                  "zlib1g: toolchain.lock has 1:1.2.13.dfsg-1+deb12u2, the root has 1:1.2.13.dfsg-1+deb12u1")]:
-            with self.subTest(pins=pins):
-                lock = locks.Lock(self.lock_path, suite="bookworm", pins=pins)
-                record = dict(buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, files))
-                self.assertEqual(record["Build-Root-Matches-Lock"], matches)
+            with self.subTest(pins=pins, root_file=root_file):
+                lock = locks.Lock(self.lock_path, suite="bookworm", pins=pins, root_sha256="0" * 64)
+                record = dict(buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, files,
+                                               root_file=root_file))
+                self.assertEqual(record["Build-Root-File-Sha256"], root_file)
+                self.assertEqual(record["Build-Root-Versions-Match-Lock"], versions_match)
+                self.assertEqual(record["Build-Root-File-Matches-Lock"], file_matches)
+                self.assertNotIn("Build-Root-Matches-Lock", record)
                 self.assertEqual(record.get("Build-Root-Differs"), differs and "\n" + differs)
+                self.assertEqual((record["Signed"], record["Icon"]), ("no", "ours"))
                 self.assertEqual(record["Snapshot"], "none")
                 self.assertEqual(record["Build-Root-Origin"], "mirror http://deb.debian.org/debian")
                 self.assertEqual(record["Checksums-Sha256"].split("\n")[1:], [
@@ -254,12 +333,14 @@ class StandInRootTest(unittest.TestCase):
                     "python3.11 (= 3.11.2-6+deb12u9)", "zlib1g (= 1:1.2.13.dfsg-1+deb12u1)"])
                 # As deb822 reads it back: a field a line, continued by lines that start with a space.
                 out = self.tmp / "launcher.buildinfo"
-                buildinfo.write(lock, self.root, out, ("launcher", "1.0"), self.tmp, files)
+                buildinfo.write(lock, self.root, out, ("launcher", "1.0"), self.tmp, files, root_file=root_file)
                 self.assertEqual({name: field(out, name) for name in record},
                                  {name: value.strip() for name, value in record.items()})
                 self.assertEqual([line for line in out.read_text().splitlines()
                                   if not re.match(r"[A-Z][A-Za-z0-9-]*: \S| \S", line)],
                                  [f"{name}:" for name, value in record.items() if value.startswith("\n")])
+                # What --import --release reads back.
+                self.assertEqual(buildinfo.root_file(out), ("bookworm", root_file))
 
 
 if __name__ == "__main__":
