@@ -7,6 +7,7 @@ Usage: build_root_file_test.py [SOURCE_DIR] [UNITTEST OPTIONS AND TESTS]
 """
 
 import os
+import shutil
 import unittest
 from pathlib import Path
 
@@ -80,6 +81,51 @@ class RootFileTest(unittest.TestCase):
         self.assertEqual(header[:3], b"\x1f\x8b\x08", "gzip, deflate")
         self.assertEqual(header[3], 0, "no flags: no name, no comment")
         self.assertEqual(int.from_bytes(header[4:8], "little"), 0, "no modification time")
+
+    def test_the_trees_fingerprint_changes_with_what_the_file_would_hold_and_only_that(self):
+        top = test_folder(self, "root-file") / "root"
+
+        def rewrite_in_place():  # another content, the size and times put back, the same inode
+            gcc = top / "usr/bin/gcc"
+            times = gcc.stat()
+            gcc.write_text("usr/bin/gcX")
+            os.utime(gcc, ns=(times.st_atime_ns, times.st_mtime_ns))
+
+        def put_in_its_place():  # another file at the same size and time
+            gcc = top / "usr/bin/gcc"
+            times = gcc.stat()
+            gcc.rename(top / "usr/bin/gcc.old")
+            (top / "usr/bin/gcc").write_text("usr/bin/gcX")
+            os.utime(top / "usr/bin/gcc", ns=(times.st_atime_ns, times.st_mtime_ns))
+            (top / "usr/bin/gcc.old").unlink()
+
+        for case, change, seen in [
+                ("nothing", lambda: None, False),
+                ("a file written", lambda: (top / "usr/bin/gcc").write_text("cc1"), True),
+                ("a file's mode", lambda: (top / "usr/bin/gcc").chmod(0o700), True),
+                ("a file added", lambda: (top / "usr/bin/g++").write_text("g++"), True),
+                ("a file removed", lambda: (top / "etc/passwd").unlink(), True),
+                ("a link's target", lambda: ((top / "usr/bin/cc").unlink(), (top / "usr/bin/cc").symlink_to("g")),
+                 True),
+                ("a file put in another's place", put_in_its_place, True),
+                ("a folder's time", lambda: os.utime(top / "usr/bin", (5, 5)), False),
+                ("the marker", lambda: (top / ".launcher-root").write_text("Root-File-Sha256: x\n"), False),
+                ("left out", lambda: ((top / "usr/lib/python3/__pycache__").mkdir(),
+                                      (top / "var/log/dpkg.log").write_text("more"), (top / "tmp/x").write_text("")),
+                 False),
+                # A folder not every user may list stands for what it holds by its time.
+                ("a file added where no user may list", lambda: (top / "root/.bashrc").write_text("new"), True),
+                ("a file written where no user may list", lambda: (top / "root/.profile").write_text("x"), False),
+                ("a file set back by hand", rewrite_in_place, False)]:
+            with self.subTest(case):
+                shutil.rmtree(top, ignore_errors=True)
+                self.tree(top, reverse=False)
+                (top / "root").mkdir(mode=0o700)
+                (top / "root/.profile").write_text("profile")
+                os.utime(top / "root", (7, 7))
+                before = rootfile.tree(top)
+                change()
+                self.assertEqual(rootfile.tree(top) != before, seen)
 
 
 if __name__ == "__main__":

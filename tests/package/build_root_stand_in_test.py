@@ -285,6 +285,90 @@ class StandInRootTest(unittest.TestCase):
                 self.assertIn(said, note.getvalue())
                 self.assertIn("'scripts/build-root --export FILE'", note.getvalue())
 
+    def certificate(self, name: str, common_name: str, days: tuple[int, int]) -> bytes:
+        """A self-signed certificate in PEM, valid between two days of 2027."""
+        from datetime import datetime, timezone
+        from cryptography import x509
+        from cryptography.hazmat.primitives import hashes, serialization
+        from cryptography.hazmat.primitives.asymmetric import ec
+
+        key = ec.generate_private_key(ec.SECP256R1())
+        subject = x509.Name([x509.NameAttribute(x509.NameOID.COMMON_NAME, common_name),
+                             x509.NameAttribute(x509.NameOID.ORGANIZATION_NAME, "Gra, Ltd")])
+        start, end = (datetime(2027, 1, day, 8, 30, tzinfo=timezone.utc) for day in days)
+        built = (x509.CertificateBuilder().subject_name(subject).issuer_name(subject).public_key(key.public_key())
+                 .serial_number(1).not_valid_before(start).not_valid_after(end).sign(key, hashes.SHA256()))
+        pem = built.public_bytes(serialization.Encoding.PEM)
+        (self.tmp / name).write_bytes(pem)
+        return pem
+
+    def test_the_build_record_names_the_signer_by_its_first_certificate_and_the_operators_icon(self):
+        leaf = self.certificate("leaf.pem", "Launcher Signer\nSecond line", (5, 9))
+        self.certificate("issuer.pem", "Launcher Issuer", (1, 28))
+        chain = self.tmp / "chain.pem"
+        chain.write_bytes(b"Bag Attributes\n" + leaf + (self.tmp / "issuer.pem").read_bytes())
+        fingerprint = subprocess.run(["openssl", "x509", "-noout", "-fingerprint", "-sha256", "-in",
+                                      str(self.tmp / "leaf.pem")], capture_output=True, text=True, check=True)
+        icon = self.tmp / "icon.png"
+        icon.write_bytes(b"\x89PNG the operator's")
+        lock = locks.Lock(self.lock_path, suite="bookworm")
+        record = dict(buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, [], root_file="0" * 64,
+                                       chain=chain, icon=icon))
+        self.assertEqual({name: value for name, value in record.items() if name.startswith("Sign")}, {
+            "Signed": "yes",
+            "Signer-Fingerprint-Sha256": fingerprint.stdout.strip().split("=", 1)[1],
+            "Signer-Subject": "O=Gra\\, Ltd,CN=Launcher Signer\\0aSecond line",
+            "Signer-Not-Before": "2027-01-05T08:30:00Z",
+            "Signer-Not-After": "2027-01-09T08:30:00Z"})
+        self.assertEqual(record["Icon"], f"sha256 {rootfile.hashlib.sha256(icon.read_bytes()).hexdigest()}")
+        for text, said in [(b"no certificate here\n", f"{chain} holds no PEM certificate"),
+                           (b"-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n",
+                            f"cannot read the first certificate in {chain}")]:
+            with self.subTest(text=text):
+                chain.write_bytes(text)
+                with self.assertRaisesRegex(buildinfo.BuildinfoError, re.escape(said)):
+                    buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, [], root_file="0" * 64,
+                                     chain=chain)
+
+    def test_every_failure_of_the_entry_points_is_one_line_and_its_status(self):
+        source = self.config.source
+        file = self.tmp / "root.tar.gz"
+        file.write_bytes(b"not the root")
+        python = [str(source / "scripts" / "lib" / "python"), "-m", "buildroot"]
+        build_root = ["bash", str(source / "scripts" / "build-root")]
+        for argv, status, said in [
+                (python, 2, "which command?"),
+                (python + ["bogus"], 2, "unknown command bogus"),
+                (python + ["export"], 2, "export takes 1 to 2 arguments, not 0"),
+                (python + ["folder", "x"], 2, "folder takes 0 arguments, not 1"),
+                (python + ["ensure", "--bogus"], 2, "unknown option --bogus"),
+                (python + ["import", "a", "b"], 2, "import takes FILE [--release BUILDINFO]"),
+                (python + ["import", str(file), "--release"], 2, "--release needs a value"),
+                (python + ["system", "a", "b", "c"], 2, "system takes ROOT CHECKOUT [OPTION]... -- ARG..."),
+                (python + ["buildinfo", "out"], 2, "buildinfo takes at least 3 arguments, not 1"),
+                (python + ["export", str(self.tmp)], 1, f"cannot export the build root to {self.tmp}: it is a folder"),
+                (python + ["export", str(self.tmp / "no" / "x")], 1, f"there is no folder {self.tmp / 'no'}"),
+                (python + ["import", str(self.tmp / "none")], 1, f"cannot import {self.tmp / 'none'}: there is no such"),
+                (python + ["import", str(self.tmp)], 1, f"cannot import {self.tmp}: it is a folder, not a root file"),
+                (python + ["import", str(file), "--release", str(self.tmp / "x")], 1, "cannot read the build record"),
+                (build_root + ["--export", str(self.tmp)], 1, "it is a folder"),
+                (build_root + ["--export", str(self.tmp / "no" / "x")], 1, "there is no folder"),
+                (build_root + ["--import", str(self.tmp / "none")], 1, "there is no such file"),
+                (build_root + ["--import", str(file), "--release", str(self.tmp)], 1, "Is a directory"),
+                (build_root + ["--export"], 2, "--export needs a file"),
+                (build_root + ["--release", str(file)], 2, "--release goes with --import")]:
+            with self.subTest(argv=argv[1:]):
+                ran = subprocess.run(argv, capture_output=True, text=True, timeout=60,
+                                     env=dict(os.environ, LAUNCHER_ROOTS=str(self.tmp / "roots")))
+                self.assertEqual(ran.returncode, status, ran.stderr)
+                self.assertIn(said, ran.stderr.splitlines()[0])
+                # A usage error of the script adds where its usage is.
+                self.assertEqual(len(ran.stderr.splitlines()), 1 + (status == 2 and argv == build_root + argv[2:]),
+                                 ran.stderr)
+                self.assertEqual(ran.stdout, "", "no sha256 printed after a failure")
+                self.assertEqual(sorted(path.name for path in self.tmp.iterdir()), ["root", "root.tar.gz",
+                                                                                    "toolchain.lock"])
+
     def test_the_build_record_names_the_commit_and_marks_changes_since(self):
         checkout = self.tmp / "checkout"
         checkout.mkdir()
