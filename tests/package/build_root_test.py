@@ -90,8 +90,11 @@ class ReleaseOnAnyDayTest(RealRoot):
         self.assertEqual(field(record, "Build-Root-File-Sha256"), self.sha)
         self.assertEqual(field(record, "Build-Root-Versions-Match-Lock"), "yes")
         self.assertEqual(field(record, "Build-Root-File-Matches-Lock"), "no")
+        self.assertNotIn("note:", made.stderr, "the package names the root file in its record and last line")
+        # scripts/build-root says what it means that the root is not the lock's file.
+        said = run(release, "build-root").stderr
         self.assertIn(f"the build root is not the root file toolchain.lock names: this root's file has sha256 "
-                      f"{self.sha}, the lock's {'0' * 64}. Its pinned versions are the lock's", made.stderr)
+                      f"{self.sha}, the lock's {'0' * 64}. Its pinned versions are the lock's", said)
         self.assertIn(f"keep:    the root file (scripts/build-root --export FILE, sha256 {self.sha})",
                       made.stdout.splitlines()[-1])
 

@@ -1,7 +1,9 @@
 """The build root's entry points for the scripts (python3 -m buildroot ...):
 
-  ensure [--fresh]           the lock's root there and whole; a note if its
-                             versions, or its root file, differ from the lock's
+  ensure [--fresh] [--no-file-note]
+                             the lock's root there and whole; a note if its
+                             versions, or its root file (unless
+                             --no-file-note), differ from the lock's
   write-lock                 the root's versions, moment and sha256 into the lock
   export FILE [--fresh]      the lock's root there and whole, then written as a
                              file; prints its sha256
@@ -196,14 +198,18 @@ def main(args: list[str]) -> int:
     if command == "folder":
         print(root)
     elif command in ("ensure", "export"):
-        given, rest = options(args, (), ("--fresh",))
+        given, rest = options(args, (), ("--fresh", "--no-file-note"))
         if len(rest) != (command == "export"):
             raise UsageError(f"{command} takes {'FILE ' if command == 'export' else ''}[--fresh]")
         out = export_target(Path(rest[0]).absolute()) if rest else None
         roots.ensure_locked(lock, fresh="--fresh" in given)
-        sha = root_file(root) if out is None else filesha.export(root, CHECKOUT, out)
         note_drift(lock, root)
-        note_file(lock, sha, bool(roots.drift(lock, root)))
+        if out:
+            sha = filesha.export(root, CHECKOUT, out)
+        elif "--no-file-note" not in given:
+            sha = root_file(root)
+        if out or "--no-file-note" not in given:
+            note_file(lock, sha, bool(roots.drift(lock, root)))
         if out:
             print(sha)
     elif command == "run":
