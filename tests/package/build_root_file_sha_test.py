@@ -45,6 +45,10 @@ class RootFileShaTest(unittest.TestCase):
         self.script = "printf 'the root file'"
 
     def writer(self, root, checkout, argv, *args, **kwargs):
+        # As root, by the root's own Python, which finds the writer in the checkout.
+        self.assertEqual((root, argv, args, kwargs), (self.root, ["python3", "-m", "buildroot.rootfile"], (),
+                                                      {"user_namespace": False,
+                                                       "environment": {"PYTHONPATH": "/src/scripts/lib"}}))
         self.writes.append(root)
         return ["sh", "-c", self.script]
 

@@ -8,6 +8,7 @@ Usage: build_root_file_test.py [SOURCE_DIR] [UNITTEST OPTIONS AND TESTS]
 
 import os
 import shutil
+import socket
 import unittest
 from pathlib import Path
 
@@ -48,6 +49,14 @@ class RootFileTest(unittest.TestCase):
         (top / "var" / "lib" / "apt" / "lists").mkdir(exist_ok=True)
         return top
 
+    def closed_and_socket(self, top: Path) -> None:
+        """A folder only root may list, which goes in whole, and a socket
+        before others in its folder, which alone is left out."""
+        (top / "root").mkdir(mode=0o700)
+        (top / "root" / ".profile").write_text("profile")
+        with socket.socket(socket.AF_UNIX) as listening:
+            listening.bind(str(top / "etc" / "a.sock"))
+
     def written(self, top: Path) -> bytes:
         out = top.with_suffix(".tar.gz")
         with open(out, "wb") as file:
@@ -56,8 +65,10 @@ class RootFileTest(unittest.TestCase):
 
     def test_only_what_builds_need_goes_in_and_the_bytes_depend_on_nothing_else(self):
         scratch = test_folder(self, "root-file")
-        first = self.written(self.tree(scratch / "one", reverse=False))
-        self.assertEqual(first, self.written(self.tree(scratch / "two", reverse=True)))
+        for name in ("one", "two"):
+            self.closed_and_socket(self.tree(scratch / name, reverse=name == "two"))
+        first = self.written(scratch / "one")
+        self.assertEqual(first, self.written(scratch / "two"))
         with rootfile.tarfile.open(scratch / "one.tar.gz") as archive:
             entries = archive.getmembers()
         # Sorted, folder by folder: the file system's own order differs
@@ -67,8 +78,9 @@ class RootFileTest(unittest.TestCase):
         names = set(order)
         for name in self.LEFT_OUT:
             self.assertNotIn(name, names)
-        for name in self.KEPT:
+        for name in self.KEPT + ["root", "root/.profile"]:
             self.assertIn(name, names)
+        self.assertNotIn("etc/a.sock", names)
         self.assertEqual({(entry.mtime, entry.uname, entry.gname) for entry in entries}, {(0, "", "")})
 
     def test_the_gzip_header_holds_no_time_and_no_name(self):

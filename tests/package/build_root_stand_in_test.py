@@ -330,6 +330,46 @@ class StandInRootTest(unittest.TestCase):
                     buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, [], root_file="0" * 64,
                                      chain=chain)
 
+    def test_each_command_hands_its_arguments_on(self):
+        lock = locks.read(self.config.source / "toolchain.lock")
+        root = roots.folder(lock.suite)
+        out, icon, chain = self.tmp / "out" / "root.tar.gz", self.tmp / "icon.png", self.tmp / "chain.pem"
+        out.parent.mkdir()
+        calls = []
+        recorder = {name: mock.MagicMock(side_effect=lambda *args, name=name, **kwargs: calls.append(
+            (name, args, kwargs)) or "a" * 64) for name in ("ensure_locked", "root_file", "note_file", "export",
+                                                            "import_root", "write")}
+        with mock.patch.object(roots, "ensure_locked", recorder["ensure_locked"]), \
+                mock.patch.object(entry, "root_file", recorder["root_file"]), \
+                mock.patch.object(entry, "note_file", recorder["note_file"]), \
+                mock.patch.object(entry, "note_drift"), mock.patch.object(roots, "drift", return_value=[]), \
+                mock.patch.object(entry.filesha, "export", recorder["export"]), \
+                mock.patch.object(entry, "import_root", recorder["import_root"]), \
+                mock.patch.object(buildinfo, "write", recorder["write"]), \
+                mock.patch.object(sys, "stdout", new=io.StringIO()):
+            for argv, wanted in [
+                    (["ensure"], [("ensure_locked", (lock,), {"fresh": False}), ("root_file", (root,), {}),
+                                  ("note_file", (lock, "a" * 64, False), {})]),
+                    (["ensure", "--fresh", "--no-file-note"], [("ensure_locked", (lock,), {"fresh": True})]),
+                    (["export", str(out)], [("ensure_locked", (lock,), {"fresh": False}),
+                                            ("export", (root, entry.CHECKOUT, out), {}),
+                                            ("note_file", (lock, "a" * 64, False), {})]),
+                    (["import", "f", "--release", "r"], [("import_root", (lock, Path("f").absolute(), Path("r")), {}),
+                                                         ("root_file", (root,), {}),
+                                                         ("note_file", (lock, "a" * 64, False), {})]),
+                    (["buildinfo", "o", "P", "V", "--icon", str(icon), "a", "--signer", str(chain), "b"],
+                     [("root_file", (root,), {}),
+                      ("write", (lock, root, Path("o"), ("P", "V"), entry.CHECKOUT, [Path("a"), Path("b")]),
+                       {"root_file": "a" * 64, "chain": chain, "icon": icon})]),
+                    (["buildinfo", "o", "P", "V", "a"],
+                     [("root_file", (root,), {}),
+                      ("write", (lock, root, Path("o"), ("P", "V"), entry.CHECKOUT, [Path("a")]),
+                       {"root_file": "a" * 64, "chain": None, "icon": None})])]:
+                with self.subTest(argv=argv):
+                    calls.clear()
+                    self.assertEqual(entry.main(argv), 0)
+                    self.assertEqual(calls, wanted)
+
     def test_every_failure_of_the_entry_points_is_one_line_and_its_status(self):
         source = self.config.source
         file = self.tmp / "root.tar.gz"

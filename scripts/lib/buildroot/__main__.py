@@ -144,7 +144,7 @@ class UsageError(Exception):
 
 # Each command's arguments: how many at least and at most (None: any).
 ARITY = {"enter": (3, None), "system": (3, None), "unpack": (2, 2), "suite-root": (1, None), "folder": (0, 0),
-         "ensure": (0, 1), "run": (1, None), "export": (1, 2), "import": (1, 3), "write-lock": (0, 0),
+         "ensure": (0, 2), "run": (1, None), "export": (1, 2), "import": (1, 3), "write-lock": (0, 0),
          "buildinfo": (3, None)}
 
 
