@@ -64,8 +64,11 @@ class RootFileShaTest(unittest.TestCase):
         self.script = "printf 'another root file'"
         (self.root / "usr" / "bin" / "g++").write_text("g++")
         self.assertEqual(filesha.kept(self.root), "")
-        self.assertEqual(filesha.sha256(self.root, self.tmp), hashlib.sha256(b"another root file").hexdigest())
-        self.assertEqual(len(self.writes), 2)
+        another = hashlib.sha256(b"another root file").hexdigest()
+        self.assertEqual(filesha.sha256(self.root, self.tmp), another)
+        self.assertEqual(filesha.sha256(self.root, self.tmp), another)
+        self.assertEqual(len(self.writes), 2, "the new one kept in the old one's place")
+        self.assertEqual((self.root / roots.MARKER).read_text().count(filesha.SHA), 1)
 
     def test_a_sha256_kept_for_another_tree_is_not_believed(self):
         # As a copied root (cp -al) keeps the marker of the one it was copied from.

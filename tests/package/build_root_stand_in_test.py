@@ -384,7 +384,9 @@ class StandInRootTest(unittest.TestCase):
                 (python + ["ensure", "--bogus"], 2, "unknown option --bogus"),
                 (python + ["import", "a", "b"], 2, "import takes FILE [--release BUILDINFO]"),
                 (python + ["import", str(file), "--release"], 2, "--release needs a value"),
-                (python + ["system", "a", "b", "c"], 2, "system takes ROOT CHECKOUT [OPTION]... -- ARG..."),
+                (python + ["system", "a", "b", "c"], 2, "system takes ROOT CHECKOUT [OPTION]... -- ARG... (unknown "
+                                                       "option c)"),
+                (python + ["system", "a", "b", "--env"], 2, "system takes ROOT CHECKOUT [OPTION]... -- ARG...;"),
                 (python + ["buildinfo", "out"], 2, "buildinfo takes at least 3 arguments, not 1"),
                 (python + ["export", str(self.tmp)], 1, f"cannot export the build root to {self.tmp}: it is a folder"),
                 (python + ["export", str(self.tmp / "no" / "x")], 1, f"there is no folder {self.tmp / 'no'}"),

@@ -180,8 +180,9 @@ def main(args: list[str]) -> int:
     if command in ("enter", "system"):
         try:
             root, checkout, argv, environment, settings = inside.parse(args)
-        except (IndexError, ValueError):
-            raise UsageError(f"{command} takes ROOT CHECKOUT [OPTION]... -- ARG...")
+        except (IndexError, ValueError) as error:
+            said = f" ({error})" if isinstance(error, ValueError) else ""
+            raise UsageError(f"{command} takes ROOT CHECKOUT [OPTION]... -- ARG...{said}")
         if command == "enter":  # internal: inside a mount namespace of our own
             inside.enter(root, checkout, argv, environment, **settings)
         status = subprocess.run(inside.command(root, checkout, argv, False, environment, system=True,
