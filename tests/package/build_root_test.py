@@ -34,6 +34,15 @@ class ReleaseOnAnyDayTest(RealRoot):
     def test_export_prints_the_files_sha256(self):
         self.assertIn(f"sha256: {self.sha}", self.export_output)
 
+    def test_moving_the_lock_on_names_the_roots_own_file(self):
+        tree = copy_tree(self.config.source, self.tmp / "moving-on")
+        pin(tree, {name: "0-old" for name in self.lock.pins}, root_sha256="0" * 64)
+        moved = run(tree, "build-root", "--write-lock")
+        self.assertEqual(moved.returncode, 0, moved.stdout + moved.stderr)
+        self.assertIn("toolchain.lock now holds the build root's versions and its root file's sha256", moved.stdout)
+        lock = locks.read(tree / "toolchain.lock")
+        self.assertEqual((lock.pins, lock.root_sha256), (roots.versions(self.real, list(self.lock.pins)), self.sha))
+
     def test_a_lock_the_mirror_no_longer_matches_still_packages_and_says_so(self):
         said = self.reference.stderr
         self.assertIn(f"cmake: toolchain.lock has 3.25.1-0.1, the root has {roots.versions(self.real)['cmake']}",
