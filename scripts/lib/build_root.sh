@@ -11,9 +11,11 @@ buildroot() {
 }
 
 # Makes sure the lock's root is there and whole (made on first use); says so
-# when its versions differ from the lock's, and goes on.
+# when its versions differ from the lock's, and goes on. Whether its root
+# file is the lock's is scripts/build-root's to say: a build need not know,
+# and a package names the file in its record and its last line.
 ensure_build_root() {
-  buildroot ensure
+  buildroot ensure --no-file-note
 }
 
 # Runs COMMAND... inside the build root, as the caller's own user, with this

@@ -7,6 +7,8 @@ Usage: build_root_file_test.py [SOURCE_DIR] [UNITTEST OPTIONS AND TESTS]
 """
 
 import os
+import shutil
+import socket
 import unittest
 from pathlib import Path
 
@@ -47,6 +49,14 @@ class RootFileTest(unittest.TestCase):
         (top / "var" / "lib" / "apt" / "lists").mkdir(exist_ok=True)
         return top
 
+    def closed_and_socket(self, top: Path) -> None:
+        """A folder only root may list, which goes in whole, and a socket
+        before others in its folder, which alone is left out."""
+        (top / "root").mkdir(mode=0o700)
+        (top / "root" / ".profile").write_text("profile")
+        with socket.socket(socket.AF_UNIX) as listening:
+            listening.bind(str(top / "etc" / "a.sock"))
+
     def written(self, top: Path) -> bytes:
         out = top.with_suffix(".tar.gz")
         with open(out, "wb") as file:
@@ -55,8 +65,10 @@ class RootFileTest(unittest.TestCase):
 
     def test_only_what_builds_need_goes_in_and_the_bytes_depend_on_nothing_else(self):
         scratch = test_folder(self, "root-file")
-        first = self.written(self.tree(scratch / "one", reverse=False))
-        self.assertEqual(first, self.written(self.tree(scratch / "two", reverse=True)))
+        for name in ("one", "two"):
+            self.closed_and_socket(self.tree(scratch / name, reverse=name == "two"))
+        first = self.written(scratch / "one")
+        self.assertEqual(first, self.written(scratch / "two"))
         with rootfile.tarfile.open(scratch / "one.tar.gz") as archive:
             entries = archive.getmembers()
         # Sorted, folder by folder: the file system's own order differs
@@ -66,8 +78,9 @@ class RootFileTest(unittest.TestCase):
         names = set(order)
         for name in self.LEFT_OUT:
             self.assertNotIn(name, names)
-        for name in self.KEPT:
+        for name in self.KEPT + ["root", "root/.profile"]:
             self.assertIn(name, names)
+        self.assertNotIn("etc/a.sock", names)
         self.assertEqual({(entry.mtime, entry.uname, entry.gname) for entry in entries}, {(0, "", "")})
 
     def test_the_gzip_header_holds_no_time_and_no_name(self):
@@ -80,6 +93,51 @@ class RootFileTest(unittest.TestCase):
         self.assertEqual(header[:3], b"\x1f\x8b\x08", "gzip, deflate")
         self.assertEqual(header[3], 0, "no flags: no name, no comment")
         self.assertEqual(int.from_bytes(header[4:8], "little"), 0, "no modification time")
+
+    def test_the_trees_fingerprint_changes_with_what_the_file_would_hold_and_only_that(self):
+        top = test_folder(self, "root-file") / "root"
+
+        def rewrite_in_place():  # another content, the size and times put back, the same inode
+            gcc = top / "usr/bin/gcc"
+            times = gcc.stat()
+            gcc.write_text("usr/bin/gcX")
+            os.utime(gcc, ns=(times.st_atime_ns, times.st_mtime_ns))
+
+        def put_in_its_place():  # another file at the same size and time
+            gcc = top / "usr/bin/gcc"
+            times = gcc.stat()
+            gcc.rename(top / "usr/bin/gcc.old")
+            (top / "usr/bin/gcc").write_text("usr/bin/gcX")
+            os.utime(top / "usr/bin/gcc", ns=(times.st_atime_ns, times.st_mtime_ns))
+            (top / "usr/bin/gcc.old").unlink()
+
+        for case, change, seen in [
+                ("nothing", lambda: None, False),
+                ("a file written", lambda: (top / "usr/bin/gcc").write_text("cc1"), True),
+                ("a file's mode", lambda: (top / "usr/bin/gcc").chmod(0o700), True),
+                ("a file added", lambda: (top / "usr/bin/g++").write_text("g++"), True),
+                ("a file removed", lambda: (top / "etc/passwd").unlink(), True),
+                ("a link's target", lambda: ((top / "usr/bin/cc").unlink(), (top / "usr/bin/cc").symlink_to("g")),
+                 True),
+                ("a file put in another's place", put_in_its_place, True),
+                ("a folder's time", lambda: os.utime(top / "usr/bin", (5, 5)), False),
+                ("the marker", lambda: (top / ".launcher-root").write_text("Root-File-Sha256: x\n"), False),
+                ("left out", lambda: ((top / "usr/lib/python3/__pycache__").mkdir(),
+                                      (top / "var/log/dpkg.log").write_text("more"), (top / "tmp/x").write_text("")),
+                 False),
+                # A folder not every user may list stands for what it holds by its time.
+                ("a file added where no user may list", lambda: (top / "root/.bashrc").write_text("new"), True),
+                ("a file written where no user may list", lambda: (top / "root/.profile").write_text("x"), False),
+                ("a file set back by hand", rewrite_in_place, False)]:
+            with self.subTest(case):
+                shutil.rmtree(top, ignore_errors=True)
+                self.tree(top, reverse=False)
+                (top / "root").mkdir(mode=0o700)
+                (top / "root/.profile").write_text("profile")
+                os.utime(top / "root", (7, 7))
+                before = rootfile.tree(top)
+                change()
+                self.assertEqual(rootfile.tree(top) != before, seen)
 
 
 if __name__ == "__main__":

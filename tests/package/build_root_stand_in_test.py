@@ -17,6 +17,7 @@ import signal
 import subprocess
 import sys
 import unittest
+from pathlib import Path
 from unittest import mock
 
 from buildroot import __main__ as entry, buildinfo, inside, lock as locks, root as roots, rootfile
@@ -65,7 +66,7 @@ class StandInRootTest(unittest.TestCase):
             with self.subTest(origin=origin):
                 self.lock_path.write_text(LOCK.format(sha="0" * 64))
                 self.mark(origin)
-                with mock.patch.object(entry, "export", return_value="b" * 64):
+                with mock.patch.object(entry, "root_file", return_value="b" * 64):
                     entry.write_lock(locks.read(self.lock_path), self.root)
                 lock = locks.read(self.lock_path)
                 self.assertEqual((lock.snapshot, lock.root_sha256), (moment, "b" * 64))
@@ -76,7 +77,7 @@ class StandInRootTest(unittest.TestCase):
         self.lock_path.write_text(LOCK.format(sha="0" * 64) + "cmake=3.25.1-1  the generator\n"
                                   "musl-dev=1.2.3-1  the C library\nmingw-w64-common=10.0.0-3  the Windows headers\n")
         before = self.lock_path.read_bytes()
-        with mock.patch.object(entry, "export", return_value="b" * 64) as export:
+        with mock.patch.object(entry, "root_file", return_value="b" * 64) as export:
             with self.assertRaises(locks.LockError) as refused:
                 entry.write_lock(locks.read(self.lock_path), self.root)
         self.assertEqual(str(refused.exception),
@@ -117,8 +118,8 @@ class StandInRootTest(unittest.TestCase):
         lock = locks.Lock(self.lock_path, suite="bookworm", pins=pins)
         self.assertEqual(roots.drift(lock, self.root), [f"{name}: toolchain.lock has {version}, the root has nothing"
                                                         for name, version in pins.items()])
-        record = dict(buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, []))
-        self.assertEqual(record["Build-Root-Matches-Lock"], "no")
+        record = dict(buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, [], root_file="0" * 64))
+        self.assertEqual(record["Build-Root-Versions-Match-Lock"], "no")
         self.assertNotRegex(record["Installed-Build-Depends"], "cmake|binutils|musl-dev|make")
 
     def test_a_root_is_whole_while_every_file_dpkg_installed_is_as_it_was(self):
@@ -260,19 +261,216 @@ class StandInRootTest(unittest.TestCase):
                 self.assertEqual(entry.main(["system", str(small), str(checkout), "--", "/bin/sh", "-c", script]),
                                  status)
 
-    def test_a_root_file_is_refused_without_a_hash_in_the_lock_or_with_another(self):
+    def release_record(self, name: str, sha: str, suite: str = "bookworm") -> Path:
+        record = self.tmp / name
+        record.write_text(f"Format: 1.0\nBuild-Suite: {suite}\nBuild-Root-File-Sha256: {sha}\n"
+                          "Checksums-Sha256:\n 00 1 launcher.zip\n")
+        return record
+
+    def test_a_root_file_is_refused_unless_the_lock_or_the_release_names_it(self):
         file = self.tmp / "root.tar.gz"
         file.write_bytes(b"not the root")
-        for sha, said in [("", "toolchain.lock names no root file (root-sha256); the build root is as it was"),
-                          ("0" * 64, f"{file} is not the root file toolchain.lock names: its sha256 is "
-                                     f"{rootfile.sha256(file)}, the lock's is {'0' * 64}; "
-                                     "the build root is as it was")]:
-            with self.subTest(sha=sha), mock.patch.object(roots, "ROOTS", self.tmp / "roots"):
+        found = rootfile.sha256(file)
+        other = self.release_record("other.buildinfo", "1" * 64)
+        elsewhere = self.release_record("bullseye.buildinfo", found, suite="bullseye")
+        for sha, release, said in [
+                ("", None, "toolchain.lock names no root file (root-sha256), so {file} can only be a release's: "
+                           "'scripts/build-root --import FILE --release ITS.buildinfo'; the build root is as it was"),
+                ("0" * 64, None, f"{file} is not the root file toolchain.lock names: its sha256 is {found}, the "
+                                 f"lock's is {'0' * 64}; the build root is as it was (a release's own root file is "
+                                 "imported with its record: --import FILE --release ITS.buildinfo)"),
+                ("0" * 64, other, f"{file} is neither the root file toolchain.lock names nor {other}'s: its sha256 "
+                                  f"is {found}, the lock's is {'0' * 64}, the release's is {'1' * 64}; the build "
+                                  "root is as it was (import the file with one of those)"),
+                ("", other, f"{file} is neither the root file toolchain.lock names nor {other}'s: its sha256 is "
+                            f"{found}, the lock names none, the release's is {'1' * 64}; the build root is as it "
+                            "was (import the file with one of those)"),
+                (found, elsewhere, f"{elsewhere} is a release built in a bullseye root; toolchain.lock's root is "
+                                   "bookworm: the build root is as it was")]:
+            with self.subTest(sha=sha, release=release), mock.patch.object(roots, "ROOTS", self.tmp / "roots"):
                 lock = locks.Lock(self.lock_path, suite="bookworm", root_sha256=sha)
                 with self.assertRaises(SystemExit) as refused:
-                    entry.import_root(lock, file)
-                self.assertEqual(str(refused.exception), said)
+                    entry.import_root(lock, file, release)
+                self.assertEqual(str(refused.exception), said.format(file=file))
                 self.assertFalse((self.tmp / "roots").exists())
+
+    def test_a_root_file_the_lock_or_the_release_names_is_unpacked_with_its_sha256_kept(self):
+        file = self.tmp / "root.tar.gz"
+        file.write_bytes(b"the root")
+        found = rootfile.sha256(file)
+        for sha, release in [(found, None), ("0" * 64, self.release_record("release.buildinfo", found)),
+                             ("", self.release_record("release.buildinfo", found))]:
+            with self.subTest(sha=sha, release=release), \
+                    mock.patch.object(roots, "turn", contextlib.nullcontext), \
+                    mock.patch.object(roots, "temporary_beside", return_value=self.tmp / "fresh"), \
+                    mock.patch.object(roots, "privileged", return_value=subprocess.CompletedProcess([], 0)) as run, \
+                    mock.patch.object(rootfile, "tree", return_value="f" * 64), \
+                    mock.patch.object(roots, "mark") as mark, mock.patch.object(roots, "replace") as replace:
+                entry.import_root(locks.Lock(self.lock_path, suite="bookworm", root_sha256=sha), file, release)
+                self.assertEqual(run.call_args.args[0][-2:], [file, self.tmp / "fresh"])
+                mark.assert_called_once_with(self.tmp / "fresh", f"Origin: file sha256 {found}\n"
+                                             f"Root-File-Sha256: {found}\nRoot-File-Tree: {'f' * 64}\n")
+                replace.assert_called_once_with(self.tmp / "fresh", roots.folder("bookworm"))
+
+    def test_a_release_record_that_names_no_root_file_is_refused_in_a_line(self):
+        file = self.tmp / "root.tar.gz"
+        file.write_bytes(b"the root")
+        older = self.tmp / "older.buildinfo"
+        older.write_text("Format: 1.0\nBuild-Suite: bookworm\nBuild-Root-Matches-Lock: yes\n")
+        for release, said in [(older, f"{older} names no root file (Build-Root-File-Sha256): it is not a "
+                                      "launcher.buildinfo, or one written before releases named their root file"),
+                              (self.tmp / "gone.buildinfo", f"cannot read the build record {self.tmp}/gone.buildinfo: "
+                                                            "No such file or directory"),
+                              (self.tmp, f"cannot read the build record {self.tmp}: Is a directory")]:
+            with self.subTest(release=release):
+                with self.assertRaises(buildinfo.BuildinfoError) as refused:
+                    entry.import_root(locks.Lock(self.lock_path, suite="bookworm"), file, release)
+                self.assertEqual(str(refused.exception), said)
+
+    def test_the_note_on_a_root_file_unlike_the_locks_says_what_decides_the_bytes(self):
+        for lock_sha, sha, drift, said in [
+                ("", "a" * 64, False, ""),
+                ("a" * 64, "a" * 64, True, ""),
+                ("b" * 64, "a" * 64, False, "Its pinned versions are the lock's, and they decide the archives' bytes; "
+                                            "the file matters"),
+                ("b" * 64, "a" * 64, True, ". The file matters")]:
+            with self.subTest(lock_sha=lock_sha, sha=sha, drift=drift):
+                lock = locks.Lock(self.lock_path, suite="bookworm", root_sha256=lock_sha)
+                with mock.patch.object(sys, "stderr", new=io.StringIO()) as note:
+                    entry.note_file(lock, sha, drift)
+                if not said:
+                    self.assertEqual(note.getvalue(), "")
+                    continue
+                self.assertEqual(note.getvalue().count("\n"), 1, "one line")
+                self.assertIn(f"this root's file has sha256 {sha}, the lock's {lock_sha}", note.getvalue())
+                self.assertIn(said, note.getvalue())
+                self.assertIn("'scripts/build-root --export FILE'", note.getvalue())
+
+    def certificate(self, name: str, common_name: str, days: tuple[int, int]) -> bytes:
+        """A self-signed certificate in PEM, valid between two days of 2027."""
+        from datetime import datetime, timezone
+        from cryptography import x509
+        from cryptography.hazmat.primitives import hashes, serialization
+        from cryptography.hazmat.primitives.asymmetric import ec
+
+        key = ec.generate_private_key(ec.SECP256R1())
+        subject = x509.Name([x509.NameAttribute(x509.NameOID.COMMON_NAME, common_name),
+                             x509.NameAttribute(x509.NameOID.ORGANIZATION_NAME, "Gra, Ltd")])
+        start, end = (datetime(2027, 1, day, 8, 30, tzinfo=timezone.utc) for day in days)
+        built = (x509.CertificateBuilder().subject_name(subject).issuer_name(subject).public_key(key.public_key())
+                 .serial_number(1).not_valid_before(start).not_valid_after(end).sign(key, hashes.SHA256()))
+        pem = built.public_bytes(serialization.Encoding.PEM)
+        (self.tmp / name).write_bytes(pem)
+        return pem
+
+    def test_the_build_record_names_the_signer_by_its_first_certificate_and_the_operators_icon(self):
+        leaf = self.certificate("leaf.pem", "Launcher Signer\nSecond line", (5, 9))
+        self.certificate("issuer.pem", "Launcher Issuer", (1, 28))
+        chain = self.tmp / "chain.pem"
+        chain.write_bytes(b"Bag Attributes\n" + leaf + (self.tmp / "issuer.pem").read_bytes())
+        fingerprint = subprocess.run(["openssl", "x509", "-noout", "-fingerprint", "-sha256", "-in",
+                                      str(self.tmp / "leaf.pem")], capture_output=True, text=True, check=True)
+        icon = self.tmp / "icon.png"
+        icon.write_bytes(b"\x89PNG the operator's")
+        lock = locks.Lock(self.lock_path, suite="bookworm")
+        record = dict(buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, [], root_file="0" * 64,
+                                       chain=chain, icon=icon))
+        self.assertEqual({name: value for name, value in record.items() if name.startswith("Sign")}, {
+            "Signed": "yes",
+            "Signer-Fingerprint-Sha256": fingerprint.stdout.strip().split("=", 1)[1],
+            "Signer-Subject": "O=Gra\\, Ltd,CN=Launcher Signer\\0aSecond line",
+            "Signer-Not-Before": "2027-01-05T08:30:00Z",
+            "Signer-Not-After": "2027-01-09T08:30:00Z"})
+        self.assertEqual(record["Icon"], f"sha256 {rootfile.hashlib.sha256(icon.read_bytes()).hexdigest()}")
+        for text, said in [(b"no certificate here\n", f"{chain} holds no PEM certificate"),
+                           (b"-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n",
+                            f"cannot read the first certificate in {chain}")]:
+            with self.subTest(text=text):
+                chain.write_bytes(text)
+                with self.assertRaisesRegex(buildinfo.BuildinfoError, re.escape(said)):
+                    buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, [], root_file="0" * 64,
+                                     chain=chain)
+
+    def test_each_command_hands_its_arguments_on(self):
+        lock = locks.read(self.config.source / "toolchain.lock")
+        root = roots.folder(lock.suite)
+        out, icon, chain = self.tmp / "out" / "root.tar.gz", self.tmp / "icon.png", self.tmp / "chain.pem"
+        out.parent.mkdir()
+        calls = []
+        recorder = {name: mock.MagicMock(side_effect=lambda *args, name=name, **kwargs: calls.append(
+            (name, args, kwargs)) or "a" * 64) for name in ("ensure_locked", "root_file", "note_file", "export",
+                                                            "import_root", "write")}
+        with mock.patch.object(roots, "ensure_locked", recorder["ensure_locked"]), \
+                mock.patch.object(entry, "root_file", recorder["root_file"]), \
+                mock.patch.object(entry, "note_file", recorder["note_file"]), \
+                mock.patch.object(entry, "note_drift"), mock.patch.object(roots, "drift", return_value=[]), \
+                mock.patch.object(entry.filesha, "export", recorder["export"]), \
+                mock.patch.object(entry, "import_root", recorder["import_root"]), \
+                mock.patch.object(buildinfo, "write", recorder["write"]), \
+                mock.patch.object(sys, "stdout", new=io.StringIO()):
+            for argv, wanted in [
+                    (["ensure"], [("ensure_locked", (lock,), {"fresh": False}), ("root_file", (root,), {}),
+                                  ("note_file", (lock, "a" * 64, False), {})]),
+                    (["ensure", "--fresh", "--no-file-note"], [("ensure_locked", (lock,), {"fresh": True})]),
+                    (["export", str(out)], [("ensure_locked", (lock,), {"fresh": False}),
+                                            ("export", (root, entry.CHECKOUT, out), {}),
+                                            ("note_file", (lock, "a" * 64, False), {})]),
+                    (["import", "f", "--release", "r"], [("import_root", (lock, Path("f").absolute(), Path("r")), {}),
+                                                         ("root_file", (root,), {}),
+                                                         ("note_file", (lock, "a" * 64, False), {})]),
+                    (["buildinfo", "o", "P", "V", "--icon", str(icon), "a", "--signer", str(chain), "b"],
+                     [("root_file", (root,), {}),
+                      ("write", (lock, root, Path("o"), ("P", "V"), entry.CHECKOUT, [Path("a"), Path("b")]),
+                       {"root_file": "a" * 64, "chain": chain, "icon": icon})]),
+                    (["buildinfo", "o", "P", "V", "a"],
+                     [("root_file", (root,), {}),
+                      ("write", (lock, root, Path("o"), ("P", "V"), entry.CHECKOUT, [Path("a")]),
+                       {"root_file": "a" * 64, "chain": None, "icon": None})])]:
+                with self.subTest(argv=argv):
+                    calls.clear()
+                    self.assertEqual(entry.main(argv), 0)
+                    self.assertEqual(calls, wanted)
+
+    def test_every_failure_of_the_entry_points_is_one_line_and_its_status(self):
+        source = self.config.source
+        file = self.tmp / "root.tar.gz"
+        file.write_bytes(b"not the root")
+        python = [str(source / "scripts" / "lib" / "python"), "-m", "buildroot"]
+        build_root = ["bash", str(source / "scripts" / "build-root")]
+        for argv, status, said in [
+                (python, 2, "which command?"),
+                (python + ["bogus"], 2, "unknown command bogus"),
+                (python + ["export"], 2, "export takes 1 to 2 arguments, not 0"),
+                (python + ["folder", "x"], 2, "folder takes 0 arguments, not 1"),
+                (python + ["ensure", "--bogus"], 2, "unknown option --bogus"),
+                (python + ["import", "a", "b"], 2, "import takes FILE [--release BUILDINFO]"),
+                (python + ["import", str(file), "--release"], 2, "--release needs a value"),
+                (python + ["system", "a", "b", "c"], 2, "system takes ROOT CHECKOUT [OPTION]... -- ARG... (unknown "
+                                                       "option c)"),
+                (python + ["system", "a", "b", "--env"], 2, "system takes ROOT CHECKOUT [OPTION]... -- ARG...;"),
+                (python + ["buildinfo", "out"], 2, "buildinfo takes at least 3 arguments, not 1"),
+                (python + ["export", str(self.tmp)], 1, f"cannot export the build root to {self.tmp}: it is a folder"),
+                (python + ["export", str(self.tmp / "no" / "x")], 1, f"there is no folder {self.tmp / 'no'}"),
+                (python + ["import", str(self.tmp / "none")], 1, f"cannot import {self.tmp / 'none'}: there is no such"),
+                (python + ["import", str(self.tmp)], 1, f"cannot import {self.tmp}: it is a folder, not a root file"),
+                (python + ["import", str(file), "--release", str(self.tmp / "x")], 1, "cannot read the build record"),
+                (build_root + ["--export", str(self.tmp)], 1, "it is a folder"),
+                (build_root + ["--export", str(self.tmp / "no" / "x")], 1, "there is no folder"),
+                (build_root + ["--import", str(self.tmp / "none")], 1, "there is no such file"),
+                (build_root + ["--import", str(file), "--release", str(self.tmp)], 1, "Is a directory"),
+                (build_root + ["--export"], 2, "--export needs a file"),
+                (build_root + ["--release", str(file)], 2, "--release goes with --import")]:
+            with self.subTest(argv=argv[1:]):
+                ran = subprocess.run(argv, capture_output=True, text=True, timeout=60,
+                                     env=dict(os.environ, LAUNCHER_ROOTS=str(self.tmp / "roots")))
+                self.assertEqual(ran.returncode, status, ran.stderr)
+                self.assertIn(said, ran.stderr.splitlines()[0])
+                # A usage error of the script adds where its usage is.
+                self.assertEqual(len(ran.stderr.splitlines()), 1 + (status == 2 and argv == build_root + argv[2:]),
+                                 ran.stderr)
+                self.assertEqual(ran.stdout, "", "no sha256 printed after a failure")
+                self.assertEqual(sorted(path.name for path in self.tmp.iterdir()), ["root", "root.tar.gz",
+                                                                                    "toolchain.lock"])
 
     def test_the_build_record_names_the_commit_and_marks_changes_since(self):
         checkout = self.tmp / "checkout"
@@ -296,15 +494,22 @@ class StandInRootTest(unittest.TestCase):
         files[0].write_bytes(b"zip")
         files[1].write_bytes(b"elf!")
         self.mark("mirror http://deb.debian.org/debian")
-        for pins, matches, differs in [
-                (dict(self.INSTALLED), "yes", None),
-                ({"zlib1g": "1:1.2.13.dfsg-1+deb12u2"}, "no",
+        # The versions and the root file are two facts: each may hold without the other.
+        for pins, root_file, versions_match, file_matches, differs in [
+                (dict(self.INSTALLED), "0" * 64, "yes", "yes", None),
+                (dict(self.INSTALLED), "a" * 64, "yes", "no", None),
+                ({"zlib1g": "1:1.2.13.dfsg-1+deb12u2"}, "0" * 64, "no", "yes",
                  "zlib1g: toolchain.lock has 1:1.2.13.dfsg-1+deb12u2, the root has 1:1.2.13.dfsg-1+deb12u1")]:
-            with self.subTest(pins=pins):
-                lock = locks.Lock(self.lock_path, suite="bookworm", pins=pins)
-                record = dict(buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, files))
-                self.assertEqual(record["Build-Root-Matches-Lock"], matches)
+            with self.subTest(pins=pins, root_file=root_file):
+                lock = locks.Lock(self.lock_path, suite="bookworm", pins=pins, root_sha256="0" * 64)
+                record = dict(buildinfo.fields(lock, self.root, ("launcher", "1.0"), self.tmp, files,
+                                               root_file=root_file))
+                self.assertEqual(record["Build-Root-File-Sha256"], root_file)
+                self.assertEqual(record["Build-Root-Versions-Match-Lock"], versions_match)
+                self.assertEqual(record["Build-Root-File-Matches-Lock"], file_matches)
+                self.assertNotIn("Build-Root-Matches-Lock", record)
                 self.assertEqual(record.get("Build-Root-Differs"), differs and "\n" + differs)
+                self.assertEqual((record["Signed"], record["Icon"]), ("no", "ours"))
                 self.assertEqual(record["Snapshot"], "none")
                 self.assertEqual(record["Build-Root-Origin"], "mirror http://deb.debian.org/debian")
                 self.assertEqual(record["Checksums-Sha256"].split("\n")[1:], [
@@ -315,12 +520,14 @@ class StandInRootTest(unittest.TestCase):
                     "python3.11 (= 3.11.2-6+deb12u9)", "zlib1g (= 1:1.2.13.dfsg-1+deb12u1)"])
                 # As deb822 reads it back: a field a line, continued by lines that start with a space.
                 out = self.tmp / "launcher.buildinfo"
-                buildinfo.write(lock, self.root, out, ("launcher", "1.0"), self.tmp, files)
+                buildinfo.write(lock, self.root, out, ("launcher", "1.0"), self.tmp, files, root_file=root_file)
                 self.assertEqual({name: field(out, name) for name in record},
                                  {name: value.strip() for name, value in record.items()})
                 self.assertEqual([line for line in out.read_text().splitlines()
                                   if not re.match(r"[A-Z][A-Za-z0-9-]*: \S| \S", line)],
                                  [f"{name}:" for name, value in record.items() if value.startswith("\n")])
+                # What --import --release reads back.
+                self.assertEqual(buildinfo.root_file(out), ("bookworm", root_file))
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ from pathlib import Path
 from buildroot import lock as locks, root as roots
 # A PNG writer with no dependencies, and the one choice of ImageMagick's command.
 from make_icon import imagemagick, png
+from root_cases import field
 from support.build import identity
 from support.packaging import Checkout, copy_tree, package
 from support.pe import icon_images, png_size
@@ -72,6 +73,18 @@ def make_signer(keys: Path) -> None:
                         "-out", keys / name, "-passout", "pass:throwaway-secret"], check=True, capture_output=True)
     (keys / "password").write_text("throwaway-secret")
     (keys / "password").chmod(0o600)
+
+
+def fingerprint(certificate: Path) -> str:
+    """A certificate's SHA-256 fingerprint, as openssl prints it."""
+    shown = subprocess.run(["openssl", "x509", "-noout", "-fingerprint", "-sha256", "-in", str(certificate)],
+                           capture_output=True, text=True, check=True).stdout
+    return shown.strip().split("=", 1)[1]
+
+
+def signer_record(buildinfo: Path) -> tuple[str, str, str]:
+    """What the build record says of the exe's signature: signed, by whom."""
+    return field(buildinfo, "Signed"), field(buildinfo, "Signer-Fingerprint-Sha256"), field(buildinfo, "Signer-Subject")
 
 
 def socket_port() -> int:

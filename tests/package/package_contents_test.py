@@ -16,8 +16,9 @@ import tarfile
 import time
 
 from buildroot import root as roots
-from package_cases import (ADDRESS, PackedCase, exe_icons, main, pixels, sha256, tar_entries, two_colour_png,
-                           zip_entries)
+from package_cases import (ADDRESS, PackedCase, exe_icons, main, pixels, sha256, signer_record, tar_entries,
+                           two_colour_png, zip_entries)
+from root_cases import field
 from support.packaging import copy_tree, package
 
 
@@ -125,6 +126,18 @@ class ArchiveContentsTest(PackedCase):
         record = (out / "launcher.buildinfo").read_text()
         self.assertIn(f"\n {sha256(path.read_bytes())} {path.stat().st_size} launcher.spdx.json\n", record)
 
+    def test_the_build_record_says_unsigned_with_our_icon_and_the_output_what_to_keep(self):
+        record = self.tmp / "out1" / "launcher.buildinfo"
+        self.assertEqual(signer_record(record), ("no", "", ""))
+        self.assertEqual(field(record, "Icon"), "ours")
+        root_file = field(record, "Build-Root-File-Sha256")
+        self.assertRegex(root_file, r"^[0-9a-f]{64}$")
+        # Last, in one line: the copy of the tree is no git checkout.
+        self.assertEqual(self.output.splitlines()[-1],
+                         f"keep:    the root file (scripts/build-root --export FILE, sha256 {root_file}), and this "
+                         "tree: it is not a git checkout; with launcher.buildinfo they remake this release "
+                         "(docs/operators.md)")
+
     def test_exe_carries_manifest_and_version(self):
         exe = self.tmp / "launcher.exe"
         exe.write_bytes(zip_entries(self.zip)["launcher.exe"])
@@ -157,6 +170,10 @@ class ArchiveContentsTest(PackedCase):
                                      "--icon", icon], cwd=caller, capture_output=True, text=True, timeout=900)
             self.assertEqual(result.returncode, 0, result.stderr)
             zips.append((out / "launcher.zip").read_bytes())
+            # The record names the operator's icon, and the output asks to keep it.
+            icon_sha = sha256((caller / icon).read_bytes())
+            self.assertEqual(field(out / "launcher.buildinfo", "Icon"), f"sha256 {icon_sha}")
+            self.assertIn(f", your icon {caller / icon} (sha256 {icon_sha}),", result.stdout.splitlines()[-1])
         self.assertEqual(zips[0], zips[1], "same icon, same package")
         exe = zip_entries(self.tmp / "icon-out0" / "launcher.zip")["launcher.exe"]
         theirs = exe_icons(exe, self.tmp)

@@ -24,7 +24,8 @@ from cryptography import x509
 from cryptography.hazmat.primitives.serialization import Encoding
 from cryptography.x509.oid import ExtendedKeyUsageOID
 
-from package_cases import ADDRESS, PackedCase, main, make_signer, processes, socket_port, zip_entries
+from package_cases import (ADDRESS, PackedCase, fingerprint, main, make_signer, processes, signer_record,
+                           socket_port, zip_entries)
 from support.packaging import Checkout, copy_tree, finish, package, packaging
 from support.scratch import class_folder
 from support.signing import TOKEN_PIN as PIN, UTC, Certificate, TokenKit, quiet, verify
@@ -224,6 +225,8 @@ class SigningTest(PackedCase):
                 # with no timestamp server here to refuse SHA-1, only this shows it.
                 self.assertEqual(re.findall(r"Message digest algorithm\s*: (\S+)", verdict.stdout),
                                  ["SHA256", "SHA256"])
+                self.assertEqual(signer_record(out / "launcher.buildinfo"),
+                                 ("yes", fingerprint(keys / "cert.pem"), "CN=Launcher test signer"))
         unsigned = package(self.tree, ADDRESS, "--out", str(self.tmp / "x"), "--sign", str(keys / "signer.p12"),
                            env={"LAUNCHER_SIGN_PASSWORD": ""})
         self.assertNotEqual(unsigned.returncode, 0, "signing without a password must stop")
@@ -252,6 +255,9 @@ class SigningTest(PackedCase):
         self.assertIn("Timestamp Server Signature verification: ok", verdict.stdout)
         self.assertIn("Signature verification: ok", verdict.stdout)
         self.assertRegex(verdict.stdout, r"Subject: /CN=Launcher Test Signer")
+        # The leaf, the first in the chain, not the intermediate after it.
+        self.assertEqual(signer_record(out / "launcher.buildinfo"),
+                         ("yes", fingerprint(kit.work / "signer.pem"), "CN=Launcher Test Signer"))
         # Verified against another root, the chain fails: the check above means something.
         elsewhere = verify(exe, kit.tsa_root, kit.tsa_root)
         self.assertNotEqual(elsewhere.returncode, 0)

@@ -71,7 +71,7 @@ def parse(args: list[str]) -> tuple[Path, Path, list[str], dict[str, str], dict]
             args = args[1:]
             continue
         else:
-            raise SystemExit(f"unknown option {args[0]}")
+            raise ValueError(f"unknown option {args[0]}")
         args = args[2:]
     return root, checkout, args[1:], environment, options
 

@@ -6,7 +6,9 @@ Lines, besides comments and blank ones:
   snapshot YYYYMMDDTHHMMSSZ
                           when the versions below were taken from the mirror:
                           Debian's snapshot archive serves them at that moment
-  root-sha256 HEX         sha256 of the exported root that holds exactly them
+  root-sha256 HEX         sha256 of the exported root the lock was moved on
+                          with, which held exactly them (and that day's
+                          versions of the rest)
   also NAME...            installed too, at whatever version there is
   NAME=VERSION  WHY       a pinned package, and how a new version of it could
                           change what ships

@@ -40,16 +40,23 @@ def folder(suite: str) -> Path:
     return ROOTS / f"{suite}-amd64"
 
 
-def privileged(command: list, **kwargs) -> subprocess.CompletedProcess:
-    """Runs a command as root: directly when we are, through sudo otherwise
-    (making a root needs it, as apt-get does)."""
+def as_root(command: list) -> list[str]:
+    """The command line that runs a command as root: itself when we are,
+    through sudo otherwise (making a root needs it, as apt-get does)."""
     prefix = [] if os.getuid() == 0 else ["sudo", "env", f"PYTHONPATH={os.environ.get('PYTHONPATH', '')}"]
-    return subprocess.run(prefix + [str(part) for part in command], **kwargs)
+    return prefix + [str(part) for part in command]
+
+
+def privileged(command: list, **kwargs) -> subprocess.CompletedProcess:
+    """Runs a command as root."""
+    return subprocess.run(as_root(command), **kwargs)
 
 
 def marker_field(root: Path, name: str) -> str:
-    """A field of the root's marker: Origin (where its packages came from)
-    or Made (when it was made, as a snapshot moment)."""
+    """A field of the root's marker: Origin (where its packages came from),
+    Made (when it was made, as a snapshot moment), or Root-File-Sha256 and
+    Root-File-Tree (its root file's sha256, and the tree it was taken of:
+    see filesha)."""
     with contextlib.suppress(OSError):
         for line in (root / MARKER).read_text().splitlines():
             if line.startswith(f"{name}: "):
@@ -132,6 +139,17 @@ def make(suite: str, root: Path, packages: list[str], sources: list[str], origin
 def mark(fresh: Path, text: str) -> None:
     """Writes the marker that makes a root count as whole: last."""
     privileged(["sh", "-c", f'printf "%s" "$1" > "$2/{MARKER}"', "sh", text, fresh], check=True)
+
+
+def remark(root: Path, fields: dict[str, str]) -> None:
+    """Sets `fields` in the marker of a whole root, the others kept; the new
+    marker is written beside the root and moved in, so that the root is
+    never without one."""
+    kept = [line for line in (root / MARKER).read_text().splitlines()
+            if line.split(": ", 1)[0] not in fields]
+    text = "".join(f"{line}\n" for line in kept) + "".join(f"{name}: {value}\n" for name, value in fields.items())
+    privileged(["sh", "-c", 'new=$(mktemp "$2.marker.XXXXXX") && printf "%s" "$1" > "$new" && chmod 644 "$new" && '
+                f'mv -f "$new" "$2/{MARKER}"', "sh", text, root], check=True)
 
 
 def replace(fresh: Path, root: Path) -> None:

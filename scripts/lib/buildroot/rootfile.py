@@ -22,6 +22,7 @@ only by who made the root and when, or are not needed to build:
 import gzip
 import hashlib
 import os
+import stat
 import sys
 import tarfile
 from pathlib import Path
@@ -35,6 +36,8 @@ DOCUMENTATION = ("usr/share/doc", "usr/share/man", "usr/share/info", "usr/share/
 DOC = f"{DOCUMENTATION[0]}/"
 LEFT_OUT_BELOW = {"dev", "proc", "sys", "tmp", "run", "src", "var/log", "var/cache", "var/lib/apt/lists",
                   *DOCUMENTATION[1:]}
+# What lets any user list a folder.
+LISTABLE = stat.S_IROTH | stat.S_IXOTH
 LEFT_OUT = {".launcher-root", "etc/hostname", "etc/resolv.conf", "etc/machine-id", "etc/shadow",
             "etc/apt/sources.list", "etc/apt/apt.conf.d/99mmdebstrap", "var/lib/apt/extended_states"}
 
@@ -48,15 +51,31 @@ def left_out(name: str) -> bool:
             or (name.startswith("etc/") and name.endswith("-")))
 
 
+def entries(top: str, *, open_to_all: bool = False):
+    """(path, name) of every entry the root file holds, in its order, from
+    the tree at `top`. With `open_to_all`, the folders that not every user
+    may list are not gone into, so that anyone walks the same entries."""
+
+    def walk(path: str, name: str):
+        yield path, name
+        mode = os.lstat(path).st_mode
+        if stat.S_ISDIR(mode) and name not in LEFT_OUT_BELOW and (not open_to_all or mode & LISTABLE == LISTABLE):
+            for child in sorted(os.listdir(path)):
+                child_name = f"{name}/{child}" if name != "." else child
+                if not left_out(child_name):
+                    yield from walk(os.path.join(path, child), child_name)
+
+    yield from walk(top, ".")
+
+
 def write(top: str, out) -> None:
     """Writes the tree at `top` (the root, from inside it: "/") to `out`."""
     packed = gzip.GzipFile(filename="", mode="wb", fileobj=out, compresslevel=LEVEL, mtime=0)
     with tarfile.open(fileobj=packed, mode="w|", format=tarfile.GNU_FORMAT) as archive:
-
-        def add(path: str, name: str) -> None:
+        for path, name in entries(top):
             entry = archive.gettarinfo(path, name)
             if entry is None:  # a socket
-                return
+                continue
             entry.mtime = 0
             entry.uname = entry.gname = ""
             if entry.isreg():
@@ -64,15 +83,32 @@ def write(top: str, out) -> None:
                     archive.addfile(entry, content)
             else:
                 archive.addfile(entry)
-            if entry.isdir() and name not in LEFT_OUT_BELOW:
-                for child in sorted(os.listdir(path)):
-                    child_name = f"{name}/{child}" if name != "." else child
-                    if not left_out(child_name):
-                        add(os.path.join(path, child), child_name)
-
-        add(top, ".")
     packed.close()
     out.flush()
+
+
+def tree(top: Path) -> str:
+    """A fingerprint of what the root file of the tree at `top` would hold,
+    in a tenth of a second where writing it takes a minute: each entry's
+    name, type, mode and owner; a file's size, time and inode, which every
+    writer changes (apt, dpkg, an editor, cp; a file put in another's
+    place is another inode); a link's target. A folder's time is left out,
+    as writing the root's marker changes it, but for a folder not every
+    user may list, whose time stands for what it holds. Only a file whose
+    time was set back by hand to the nanosecond, at the same size and
+    inode, could change unseen."""
+    digest = hashlib.sha256()
+    for path, name in entries(str(top), open_to_all=True):
+        info = os.lstat(path)
+        facts = [name, info.st_mode, info.st_uid, info.st_gid]
+        if stat.S_ISLNK(info.st_mode):
+            facts.append(os.readlink(path))
+        elif not stat.S_ISDIR(info.st_mode):
+            facts += [info.st_size, info.st_mtime_ns, info.st_ino, info.st_rdev]
+        elif info.st_mode & LISTABLE != LISTABLE:
+            facts.append(info.st_mtime_ns)
+        digest.update(("\0".join(map(str, facts)) + "\n").encode())
+    return digest.hexdigest()
 
 
 def sha256(path: Path) -> str:
