@@ -75,6 +75,22 @@ class UsageErrorTest(unittest.TestCase):
         self.assertEqual(file.read_text(), "kept\n")
         self.assertFalse((tree / "build").exists(), "nothing was built")
 
+    def test_a_failing_step_ends_every_command_with_status_1(self):
+        """Whatever status the step that failed had, in a function or a
+        subshell within one; a usage error keeps its 2."""
+        common = self.config.source / "scripts" / "lib" / "common.sh"
+        for body, status in [("f() { return 7; }; f", 1),
+                             ("f() { (exit 3); echo inside; }; f", 1),
+                             ("g() { false; echo inside; }; x=$(g)", 1),
+                             ("usage_error 'no such option'", 2),
+                             ("f() { return 7; }; f || echo tolerated", 0)]:
+            with self.subTest(body):
+                result = subprocess.run(["bash", "-c", f'source "$0"; {body}; echo reached', str(common)],
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertNotIn("inside", result.stdout)
+                self.assertEqual("reached" in result.stdout, status == 0)
+
     def test_in_debian_takes_only_a_suite_name(self):
         """The suite names a root's folder and goes to mmdebstrap: a name that
         could leave the roots' folder, or that Debian does not spell so, stops
