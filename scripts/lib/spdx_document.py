@@ -68,7 +68,7 @@ def purl(item: third_party.Installed, release: str) -> str:
 def deb_package(part: third_party.Part, item: third_party.Installed, release: str) -> dict:
     return {
         "SPDXID": element_id("Package", part.package),
-        "name": part.package,
+        "name": item.package,
         "versionInfo": item.version,
         "summary": part.what,
         "supplier": "Organization: Debian",
@@ -123,7 +123,7 @@ def document(root: Path, product: str, version: str, archives: list[Path]) -> di
         if launcher.name not in held:
             raise third_party.Missing(f"{path.name} holds no {launcher.name}")
         fingerprint.update(f"{hashlib.sha256(data).hexdigest()}  {path.name}\n".encode())
-        system = "Windows" if launcher.windows else "Linux"
+        system = ("Windows" if launcher.windows else "Linux") + (f" on {launcher.machine}" if launcher.machine else "")
         archive = archive_package(path.name, version, data, held, f"{product} for {system} players")
         packages.append(archive)
         relationships.append(("SPDXRef-DOCUMENT", "DESCRIBES", archive["SPDXID"]))
