@@ -123,8 +123,9 @@ def document(root: Path, product: str, version: str, archives: list[Path]) -> di
         if launcher.name not in held:
             raise third_party.Missing(f"{path.name} holds no {launcher.name}")
         fingerprint.update(f"{hashlib.sha256(data).hexdigest()}  {path.name}\n".encode())
-        system = ("Windows" if launcher.windows else "Linux") + (f" on {launcher.machine}" if launcher.machine else "")
-        archive = archive_package(path.name, version, data, held, f"{product} for {system} players")
+        system = "Windows" if launcher.windows else "Linux"
+        machine = f" on {launcher.machine}" if launcher.machine else ""
+        archive = archive_package(path.name, version, data, held, f"{product} for {system} players{machine}")
         packages.append(archive)
         relationships.append(("SPDXRef-DOCUMENT", "DESCRIBES", archive["SPDXID"]))
         for name, content in sorted(held.items()):
@@ -133,7 +134,7 @@ def document(root: Path, product: str, version: str, archives: list[Path]) -> di
                     "checksums": checksums(content, ("SHA1", "SHA256")), "licenseConcluded": NONE,
                     "copyrightText": NONE}
             if name == launcher.name:
-                file["comment"] = f"{product}'s launcher for {system}"
+                file["comment"] = f"{product}'s launcher for {system}{machine}"
                 launchers.append((file["SPDXID"], launcher))
             files.append(file)
             relationships.append((archive["SPDXID"], "CONTAINS", file["SPDXID"]))
