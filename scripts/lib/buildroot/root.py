@@ -201,7 +201,8 @@ def ensure(suite: str, root: Path, packages: list[str], *, fresh: bool = False, 
         if pins and snapshot_reachable(snapshot, suite):
             exact = [f"{name}={version}" for name, version in pins.items()]
             exact += [name for name in packages if name not in pins]
-            if make(suite, root, exact, snapshot_sources(snapshot, suite), f"snapshot {SNAPSHOT} {snapshot}"):
+            if make(suite, root, exact, snapshot_sources(snapshot, suite), f"snapshot {SNAPSHOT} {snapshot}",
+                    architecture):
                 return root
             print("the snapshot archive did not give the lock's versions; taking the mirror's", file=sys.stderr)
         if not make(suite, root, packages, mirror_sources(suite), f"mirror {MIRROR}", architecture):
