@@ -107,6 +107,11 @@ class SpdxDocumentTest(unittest.TestCase):
                 self.assertEqual(archive["packageVerificationCode"]["packageVerificationCodeValue"],
                                  hashlib.sha1("".join(sorted(member_sha1s)).encode()).hexdigest())
                 binary = next(file for file in contained if file["fileName"] == f"./{launcher}")
+                # Which players each is for: the two Linux ones told apart by machine.
+                players = {"windows": "Windows players", "linux": "Linux players",
+                           "linux-arm64": "Linux players on aarch64"}[system]
+                self.assertEqual(archive["summary"], f"Game 1.5 for {players}")
+                self.assertEqual(binary["comment"], "Game 1.5's launcher for " + players.replace(" players", ""))
                 linked = {spdx_document.element_id("Package", name): name for name in LINKED[path.name]}
                 self.assertEqual(related[(binary["SPDXID"], "STATIC_LINK")], set(linked))
                 for key, dpkg_name in linked.items():
