@@ -6,7 +6,7 @@ notices its licences ask to go with it.
                               (launcher.zip, launcher-linux.tar.gz or
                               launcher-linux-arm64.tar.gz) to OUT
 
-Both launchers are linked statically, so the C runtime they are linked with
+The launchers are linked statically, so the C runtime they are linked with
 ships inside them. Which Debian packages of the build root that code comes
 from is set here, with each one's licence; the version and the licence text
 are the root's own (dpkg's database, /usr/share/doc/PACKAGE/copyright), so
