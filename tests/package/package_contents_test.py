@@ -83,7 +83,8 @@ class ArchiveContentsTest(PackedCase):
                 self.assertNotIn(".debug", sections)
                 checksum = (self.tmp / "out1" / f"{name}.sha256").read_text()
                 self.assertEqual(checksum, f"{sha256(tarball.read_bytes())}  {name}\n")
-                self.assertIn(f"{label} {tarball} ({tarball.stat().st_size} bytes)", self.output)
+                self.assertIn(f"{label} {tarball} ({tarball.stat().st_size} bytes)\n"
+                              f"sha256:  {sha256(tarball.read_bytes())} ({tarball}.sha256)\n", self.output)
         self.assertNotEqual(launchers[0], launchers[1])
 
     def test_second_build_elsewhere_later_is_byte_identical(self):
