@@ -37,8 +37,8 @@ set(CMAKE_CXX_FLAGS_INIT
 # data on a page of its own: RELRO is a loader's promise to write-protect
 # that data once relocated, and a static-pie has no loader; musl's start-up
 # (rcrt1.o) relocates and never protects it (only its malloc and
-# pthread_create call mprotect), so the x86-64 launcher's RELRO segment is
-# not kept either.
+# pthread_create call mprotect), so the x86-64 launcher's RELRO segment
+# protects nothing either.
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-static-pie -nostdlib -Wl,-z,max-page-size=65536 -Wl,-z,common-page-size=65536 -Wl,-z,norelro ${musl_lib}/rcrt1.o ${musl_lib}/crti.o ${gcc_crtbeginS_o}")
 set(CMAKE_CXX_STANDARD_LIBRARIES "${musl_lib}/libc.a ${gcc_libgcc_a} ${gcc_crtendS_o} ${musl_lib}/crtn.o")
