@@ -31,9 +31,10 @@ def elf(kind: int = 3, machine: int = X86_64, interpreter: bytes = b"", needed: 
     aligned to `align`, with an INTERP header when `interpreter` is given
     and a dynamic section naming `needed` (always one, as a static-pie has,
     for its relocations), in the string table it points to unless `strtab`
-    is False. With `data_shift`, a second LOAD header maps the dynamic
-    section that far beyond its place in the first, as a linker maps data
-    after code."""
+    is False. With `data_shift`, a second LOAD header maps the string table
+    and the dynamic section that far beyond their place in the first, as a
+    linker maps data after code, and the dynamic section names the string
+    table's address there."""
     strings = b"\0" + b"".join(name.encode() + b"\0" for name in needed)
     phnum = 2 + bool(interpreter) + bool(data_shift)
     phoff, tail = 64, 64 + 56 * phnum
@@ -43,7 +44,7 @@ def elf(kind: int = 3, machine: int = X86_64, interpreter: bytes = b"", needed: 
     for name in needed:
         offsets.append(at)
         at += len(name) + 1
-    entries = ([(1, offset) for offset in offsets] + ([(5, BASE + strtab_at)] if strtab else [])
+    entries = ([(1, offset) for offset in offsets] + ([(5, BASE + strtab_at + data_shift)] if strtab else [])
                + [(0x6FFFFFFB, 0x8000000), (0, 0)])
     dynamic = b"".join(struct.pack("<qQ", tag, value) for tag, value in entries)
     size = dynamic_at + len(dynamic)
@@ -51,9 +52,8 @@ def elf(kind: int = 3, machine: int = X86_64, interpreter: bytes = b"", needed: 
               struct.pack("<HHIQQQIHHHHHH", kind, machine, 1, BASE, phoff, 0, 0, 64, 56, phnum, 64, 0, 0))
     program = struct.pack("<IIQQQQQQ", LOAD, 5, 0, BASE, BASE, size, size, align)
     if data_shift:
-        data_at = BASE + dynamic_at + data_shift
-        program += struct.pack("<IIQQQQQQ", LOAD, 6, dynamic_at, data_at, data_at, len(dynamic), len(dynamic),
-                               align)
+        data_at, data_size = BASE + strtab_at + data_shift, size - strtab_at
+        program += struct.pack("<IIQQQQQQ", LOAD, 6, strtab_at, data_at, data_at, data_size, data_size, align)
     if interpreter:
         program += struct.pack("<IIQQQQQQ", INTERP, 4, interp_at, BASE + interp_at, BASE + interp_at,
                                len(interpreter), len(interpreter), 1)
@@ -82,6 +82,7 @@ class StaticBinaryTest(unittest.TestCase):
 
     def test_a_static_pie_passes(self):
         self.assertEqual(self.check(elf()), (0, []))
+        self.assertEqual(static_binary.faults(elf()), [], "launcher-linux.tar.gz's, unless another is named")
         self.assertEqual(self.check(elf(machine=AARCH64, align=0x10000), archive=ARM64_ARCHIVE), (0, []))
         # Data 64 KiB on from the code, at the same place within 64 KiB.
         self.assertEqual(self.check(elf(machine=AARCH64, align=0x10000, data_shift=0x10000),
@@ -95,6 +96,8 @@ class StaticBinaryTest(unittest.TestCase):
               "it needs the library libm.so.6: systems without it cannot start it"]),
             ("a library without a loader", elf(needed=("libc.musl-x86_64.so.1",)),
              ["it needs the library libc.musl-x86_64.so.1: systems without it cannot start it"]),
+            ("a library named in the data segment", elf(needed=("libc.so.6",), data_shift=0x10000),
+             ["it needs the library libc.so.6: systems without it cannot start it"]),
             ("a library whose name is nowhere", elf(needed=("libc.so.6",), strtab=False),
              ["it needs the library (unnamed): systems without it cannot start it"]),
             ("static, not position-independent", elf(kind=2),
@@ -102,6 +105,8 @@ class StaticBinaryTest(unittest.TestCase):
             ("an object file", elf(kind=1), ["it is not an executable (ELF type 1)"]),
             ("an aarch64 launcher", elf(machine=AARCH64),
              ["it is built for aarch64 (ELF machine 183), and launcher-linux.tar.gz is for x86-64"]),
+            ("32-bit x86", elf(machine=3),
+             ["it is built for 32-bit x86 (ELF machine 3), and launcher-linux.tar.gz is for x86-64"]),
             ("another machine", elf(machine=2), ["it is built for another machine (ELF machine 2), and "
                                                  "launcher-linux.tar.gz is for x86-64"]),
             ("not ELF", b"#!/bin/sh\nexec chromium\n", ["not an ELF file"]),
@@ -114,8 +119,8 @@ class StaticBinaryTest(unittest.TestCase):
                 self.assertEqual(self.check(content), (1, faults))
 
     def test_the_arm64_archive_takes_only_an_aarch64_launcher_aligned_to_64_kib(self):
-        dynamic_at = 64 + 56 * 3 + 1  # after the headers and the string table's one NUL
-        data_at = BASE + dynamic_at + 0x10000
+        strings_at = 64 + 56 * 3  # after the headers
+        data_at = BASE + strings_at + 0x10000
         cases = [
             ("an x86-64 launcher", elf(align=0x10000),
              ["it is built for x86-64 (ELF machine 62), and launcher-linux-arm64.tar.gz is for aarch64"]),
@@ -129,7 +134,7 @@ class StaticBinaryTest(unittest.TestCase):
               "64 KiB pages need (link with -z max-page-size=65536)" for address in (BASE, data_at)]),
             ("its data at another place within 64 KiB than in the file",
              elf(machine=AARCH64, align=0x10000, data_shift=0x11000),
-             [f"its LOAD segment at {data_at + 0x1000:#x} lies at file offset {dynamic_at:#x}, not at the same "
+             [f"its LOAD segment at {data_at + 0x1000:#x} lies at file offset {strings_at:#x}, not at the same "
               "place within 65536 bytes: kernels with 64 KiB pages cannot map it"]),
             ("dynamic", elf(machine=AARCH64, align=0x10000, interpreter=b"/lib/ld-linux-aarch64.so.1\0"),
              ["it needs a program interpreter, /lib/ld-linux-aarch64.so.1: systems without it cannot start it"]),
