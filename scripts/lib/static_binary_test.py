@@ -89,6 +89,8 @@ class StaticBinaryTest(unittest.TestCase):
                                     archive=ARM64_ARCHIVE), (0, []))
 
     def test_each_fault_is_named(self):
+        strings_at = 64 + 56 * 3  # after the headers of a dynamic section and two LOAD segments
+        code_end = len(elf(needed=("libc.so.6",), data_shift=1))
         cases = [
             ("dynamic", elf(interpreter=b"/lib64/ld-linux-x86-64.so.2\0", needed=("libc.so.6", "libm.so.6")),
              ["it needs a program interpreter, /lib64/ld-linux-x86-64.so.2: systems without it cannot start it",
@@ -98,6 +100,13 @@ class StaticBinaryTest(unittest.TestCase):
              ["it needs the library libc.musl-x86_64.so.1: systems without it cannot start it"]),
             ("a library named in the data segment", elf(needed=("libc.so.6",), data_shift=0x10000),
              ["it needs the library libc.so.6: systems without it cannot start it"]),
+            # The data segment mapped right where the code's ends in memory
+            # (so, too, at another place within a page than in the file).
+            ("a library named at the start of the data segment",
+             elf(needed=("libc.so.6",), data_shift=code_end - strings_at),
+             [f"its LOAD segment at {BASE + code_end:#x} lies at file offset {strings_at:#x}, not at the same place "
+              "within 4096 bytes: kernels with 4 KiB pages cannot map it",
+              "it needs the library libc.so.6: systems without it cannot start it"]),
             ("a library whose name is nowhere", elf(needed=("libc.so.6",), strtab=False),
              ["it needs the library (unnamed): systems without it cannot start it"]),
             ("static, not position-independent", elf(kind=2),
