@@ -26,8 +26,8 @@ endforeach()
 set(libstdcxx /usr/aarch64-linux-gnu/include/c++/${gcc_version})
 set(CMAKE_CXX_FLAGS_INIT
     "-nostdinc -isystem ${libstdcxx} -isystem ${libstdcxx}/aarch64-linux-gnu -isystem ${musl_include} -isystem ${gcc_include} -include ${CMAKE_CURRENT_LIST_DIR}/musl/glibc_compat.h -fPIE")
-# aarch64 kernels run with 4, 16 (Asahi) or 64 KiB pages (RHEL and its
-# rebuilds), and each refuses a binary whose segments are aligned to less
+# aarch64 kernels run with 4, 16 (Asahi, the Raspberry Pi 5's) or 64 KiB
+# pages (RHEL and its rebuilds), and each refuses a binary whose segments are aligned to less
 # than its page: every LOAD segment is aligned to 64 KiB (max-page-size, GNU
 # ld's own default for aarch64, said here so that no other default decides
 # it). The two settings after it keep that alignment from padding the file
