@@ -29,6 +29,7 @@ from support.wine import Wine
 ROOT = Path(sys.argv[1]).resolve()
 WIN = ROOT / "build" / "windows-release"
 NATIVE = ROOT / "build" / "linux-release"
+ARM64 = ROOT / "build" / "linux-arm64-release"
 ADDRESS = b"http://127.0.0.1:8080\r\n"
 ROUNDS, WARMUP = 40, 5
 
@@ -201,9 +202,10 @@ def main():
     for section in (wine, linux):
         with tempfile.TemporaryDirectory(prefix=f"launcher-bench-{section.__name__}-") as scratch:
             rows += section(Path(scratch))
-    # The Linux edition on a real Chromium, and its size.
+    # The Linux edition on a real Chromium, and the sizes of both Linux launchers.
     rows += linux_edition.chromium_handoff(NATIVE / "launcher")
     rows += linux_edition.linux_size(NATIVE / "launcher")
+    rows += linux_edition.linux_arm64_size(ARM64 / "launcher")
 
     lines = ["# Benchmarks", "",
              f"Latest output of `scripts/bench` ({time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, load "

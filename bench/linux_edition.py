@@ -1,5 +1,5 @@
 """The Linux edition's figures for bench.py: the hand-off to a real Chromium
-on a virtual display, and the launcher's size. Each function gives report
+on a virtual display, and the launchers' sizes. Each function gives report
 rows: (measure, value, goal, note).
 """
 
@@ -115,3 +115,14 @@ def linux_size(shipped: Path):
     return [("Linux launcher size (stripped release)", f"{size:,} bytes ({size / 1024:.1f} KiB)",
              "at most 57,344 bytes", "; ".join(faults) or "static-pie with musl: no program interpreter, no "
              "needed library, nothing of libstdc++'s library; starts on any x86-64 Linux")]
+
+
+def linux_arm64_size(shipped: Path):
+    """The shipped aarch64 launcher, stripped, and whether it is static and
+    aligned as it must be."""
+    size = shipped.stat().st_size
+    faults = static_binary.faults(shipped.read_bytes(), "launcher-linux-arm64.tar.gz")
+    return [("aarch64 Linux launcher size (stripped release)", f"{size:,} bytes ({size / 1024:.1f} KiB)",
+             "at most 73,728 bytes", "; ".join(faults) or "the same static-pie for aarch64, each LOAD segment "
+             "aligned to 64 KiB without padding the file: starts on any aarch64 Linux, with 4, 16 or 64 KiB "
+             "pages")]

@@ -30,12 +30,16 @@ root_build() {
   in_build_root /bin/bash -c 'source scripts/lib/common.sh && build_preset "$@"' bash "$@"
 }
 
-# The shipped Linux launcher, built in the root into build/linux-release and
-# held to what lets every x86-64 Linux start it: static, with no loader and
-# no library of the system's.
+# The shipped Linux launchers, built in the root into build/linux-release
+# (x86-64) and build/linux-arm64-release (aarch64), each held to what lets
+# every Linux of its machine start it: static, with no loader and no library
+# of the system's, and built for the machine its archive is for.
 release_build_linux() {
   root_build linux-release
-  in_build_root python3 scripts/lib/static_binary.py build/linux-release/launcher || exit 1
+  root_build linux-arm64-release launcher
+  in_build_root python3 scripts/lib/static_binary.py build/linux-release/launcher launcher-linux.tar.gz || exit 1
+  in_build_root python3 scripts/lib/static_binary.py build/linux-arm64-release/launcher \
+    launcher-linux-arm64.tar.gz || exit 1
 }
 
 # The operator's address check that packaging runs, built in the root into

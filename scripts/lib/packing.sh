@@ -6,23 +6,27 @@
 # Uses the command's work, out, stage, key and icon, and the product's
 # identity (identity.env).
 
-# Packs launcher.exe from the work folder and the Linux launcher from
-# build/linux-release, each with the address and its notices.
+# Packs launcher.exe from the work folder and the Linux launchers from
+# build/linux-release and build/linux-arm64-release, each with the address
+# and its notices.
 pack() {
   # Each archive carries the notices that the C runtime linked into its
   # launcher asks for, made from the root's own licence files.
-  mkdir -p "$work/windows" "$work/linux"
-  in_build_root python3 scripts/lib/third_party.py launcher.exe "$work/windows/LICENSES.txt"
-  in_build_root python3 scripts/lib/third_party.py launcher "$work/linux/LICENSES.txt"
+  mkdir -p "$work/windows" "$work/linux" "$work/linux-arm64"
+  in_build_root python3 scripts/lib/third_party.py launcher.zip "$work/windows/LICENSES.txt"
+  in_build_root python3 scripts/lib/third_party.py launcher-linux.tar.gz "$work/linux/LICENSES.txt"
+  in_build_root python3 scripts/lib/third_party.py launcher-linux-arm64.tar.gz "$work/linux-arm64/LICENSES.txt"
   # Packed in the root too: the archives' compression is its zlib's.
   in_build_root python3 scripts/lib/reproducible_zip.py "$work/launcher.zip" "$work/launcher.exe" \
     "$work/server_address.txt" "$work/windows/LICENSES.txt"
   in_build_root python3 scripts/lib/reproducible_tar.py "$work/launcher-linux.tar.gz" build/linux-release/launcher \
     "$work/server_address.txt" "$work/linux/LICENSES.txt"
+  in_build_root python3 scripts/lib/reproducible_tar.py "$work/launcher-linux-arm64.tar.gz" \
+    build/linux-arm64-release/launcher "$work/server_address.txt" "$work/linux-arm64/LICENSES.txt"
   # What the archives hold and which packages, at which versions, each
   # launcher links: from the archives and the root's dpkg.
   in_build_root python3 scripts/lib/spdx_document.py "$work/launcher.spdx.json" "$LAUNCHER_PRODUCT" \
-    "$LAUNCHER_VERSION" "$work/launcher.zip" "$work/launcher-linux.tar.gz"
+    "$LAUNCHER_VERSION" "$work/launcher.zip" "$work/launcher-linux.tar.gz" "$work/launcher-linux-arm64.tar.gz"
   # What the archives were built from, beside them: the root file, the
   # signer (sign left its chain, leaf first, in the stage folder) and an
   # operator's icon among it.
@@ -30,7 +34,8 @@ pack() {
   [ -z "$key" ] || record+=(--signer "$stage/chain.pem")
   [ -z "$icon" ] || record+=(--icon "$work/icon.png")
   buildroot buildinfo "$work/launcher.buildinfo" "$LAUNCHER_PRODUCT" "$LAUNCHER_VERSION" "${record[@]}" \
-    "$work/launcher.zip" "$work/launcher-linux.tar.gz" "$work/launcher.spdx.json" "$work/launcher.exe" \
+    "$work/launcher.zip" "$work/launcher-linux.tar.gz" "$work/launcher-linux-arm64.tar.gz" "$work/launcher.spdx.json" \
+    "$work/launcher.exe" \
     build/linux-release/launcher
 }
 
@@ -40,10 +45,12 @@ deliver() {
   mkdir -p "$out"
   out=$(cd "$out" && pwd)
   local name
-  for name in launcher.zip launcher-linux.tar.gz launcher.buildinfo launcher.spdx.json; do
+  for name in launcher.zip launcher-linux.tar.gz launcher-linux-arm64.tar.gz launcher.buildinfo launcher.spdx.json; do
     cp "$work/$name" "$out/$name"
   done
-  (cd "$out" && sha256sum launcher.zip > launcher.zip.sha256 && sha256sum launcher-linux.tar.gz > launcher-linux.tar.gz.sha256)
+  for name in launcher.zip launcher-linux.tar.gz launcher-linux-arm64.tar.gz; do
+    (cd "$out" && sha256sum "$name" > "$name.sha256")
+  done
 }
 
 # The one line that says what to keep, beside what is published, so that

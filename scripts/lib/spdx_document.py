@@ -68,7 +68,7 @@ def purl(item: third_party.Installed, release: str) -> str:
 def deb_package(part: third_party.Part, item: third_party.Installed, release: str) -> dict:
     return {
         "SPDXID": element_id("Package", part.package),
-        "name": part.package,
+        "name": item.package,
         "versionInfo": item.version,
         "summary": part.what,
         "supplier": "Organization: Debian",
@@ -124,7 +124,8 @@ def document(root: Path, product: str, version: str, archives: list[Path]) -> di
             raise third_party.Missing(f"{path.name} holds no {launcher.name}")
         fingerprint.update(f"{hashlib.sha256(data).hexdigest()}  {path.name}\n".encode())
         system = "Windows" if launcher.windows else "Linux"
-        archive = archive_package(path.name, version, data, held, f"{product} for {system} players")
+        machine = f" on {launcher.machine}" if launcher.machine else ""
+        archive = archive_package(path.name, version, data, held, f"{product} for {system} players{machine}")
         packages.append(archive)
         relationships.append(("SPDXRef-DOCUMENT", "DESCRIBES", archive["SPDXID"]))
         for name, content in sorted(held.items()):
@@ -133,7 +134,7 @@ def document(root: Path, product: str, version: str, archives: list[Path]) -> di
                     "checksums": checksums(content, ("SHA1", "SHA256")), "licenseConcluded": NONE,
                     "copyrightText": NONE}
             if name == launcher.name:
-                file["comment"] = f"{product}'s launcher for {system}"
+                file["comment"] = f"{product}'s launcher for {system}{machine}"
                 launchers.append((file["SPDXID"], launcher))
             files.append(file)
             relationships.append((archive["SPDXID"], "CONTAINS", file["SPDXID"]))

@@ -23,29 +23,37 @@ import third_party
 from support.scratch import test_folder
 from third_party_test import VERSIONS, fake_root
 
-LINKED = {"launcher.exe": {"mingw-w64-x86-64-dev", "gcc-mingw-w64-x86-64-win32", "g++-mingw-w64-x86-64-win32"},
-          "launcher": {"musl-dev", "libgcc-12-dev", "libstdc++-12-dev"}}
+# What each archive's launcher links, by dpkg's names: an arm64 package is
+# named in the document as Debian names it, with its architecture in its purl.
+LINKED = {"launcher.zip": {"mingw-w64-x86-64-dev", "gcc-mingw-w64-x86-64-win32", "g++-mingw-w64-x86-64-win32"},
+          "launcher-linux.tar.gz": {"musl-dev", "libgcc-12-dev", "libstdc++-12-dev"},
+          "launcher-linux-arm64.tar.gz": {"musl-dev:arm64", "libgcc-12-dev-arm64-cross",
+                                          "libstdc++-12-dev-arm64-cross"}}
+# Where each archive's files are made, and its launcher.
+PACKED = {"launcher.zip": ("windows", "launcher.exe"), "launcher-linux.tar.gz": ("linux", "launcher"),
+          "launcher-linux-arm64.tar.gz": ("linux-arm64", "launcher")}
 
 
 class SpdxDocumentTest(unittest.TestCase):
     def setUp(self):
         self.tmp = test_folder(self, "spdx")
         self.root = fake_root(self.tmp / "root")
-        self.zip, self.tarball = self.archives("http://192.0.2.7\n")
+        self.zip, self.tarball, self.arm64 = self.archives("http://192.0.2.7\n")
 
-    def archives(self, address: str, folder: str = "work", exe: bytes = b"MZ a small exe") -> tuple[Path, Path]:
-        """launcher.zip and launcher-linux.tar.gz as the package packs them."""
+    def archives(self, address: str, folder: str = "work", exe: bytes = b"MZ a small exe") -> tuple[Path, ...]:
+        """launcher.zip, launcher-linux.tar.gz and launcher-linux-arm64.tar.gz
+        as the package packs them."""
         work = self.tmp / folder
-        for system, launcher, content in (("windows", "launcher.exe", exe), ("linux", "launcher", b"\x7fELF elf")):
+        contents = {"launcher.zip": exe, "launcher-linux.tar.gz": b"\x7fELF elf",
+                    "launcher-linux-arm64.tar.gz": b"\x7fELF aarch64 elf"}
+        for archive, (system, launcher) in PACKED.items():
             (work / system).mkdir(parents=True)
-            (work / system / launcher).write_bytes(content)
+            (work / system / launcher).write_bytes(contents[archive])
             (work / system / "server_address.txt").write_text(address)
-            third_party.write(self.root, launcher, work / system / "LICENSES.txt")
-        names = ("launcher.exe", "server_address.txt", "LICENSES.txt")
-        reproducible_zip.main(str(work / "launcher.zip"), [str(work / "windows" / name) for name in names])
-        names = ("launcher", "server_address.txt", "LICENSES.txt")
-        reproducible_tar.main(str(work / "launcher-linux.tar.gz"), [str(work / "linux" / name) for name in names])
-        return work / "launcher.zip", work / "launcher-linux.tar.gz"
+            third_party.write(self.root, archive, work / system / "LICENSES.txt")
+            names = [str(work / system / name) for name in (launcher, "server_address.txt", "LICENSES.txt")]
+            (reproducible_zip if archive.endswith(".zip") else reproducible_tar).main(str(work / archive), names)
+        return tuple(work / archive for archive in PACKED)
 
     def write(self, *archives: Path, out: Path | None = None) -> tuple[int, str, Path]:
         out = out or self.tmp / "launcher.spdx.json"
@@ -55,7 +63,7 @@ class SpdxDocumentTest(unittest.TestCase):
         return status, said.getvalue(), out
 
     def test_every_reference_resolves_and_each_launcher_links_its_packages(self):
-        status, said, out = self.write(self.zip, self.tarball)
+        status, said, out = self.write(self.zip, self.tarball, self.arm64)
         self.assertEqual((status, said), (0, ""))
         document = json.loads(out.read_text())
         for field in ("spdxVersion", "dataLicense", "SPDXID", "name", "documentNamespace", "creationInfo"):
@@ -79,9 +87,10 @@ class SpdxDocumentTest(unittest.TestCase):
         def names(element: str, kind: str) -> set[str]:
             return {elements[key].get("name") or elements[key]["fileName"] for key in related.get((element, kind), ())}
 
-        self.assertEqual(names("SPDXRef-DOCUMENT", "DESCRIBES"), {"launcher.zip", "launcher-linux.tar.gz"})
+        self.assertEqual(names("SPDXRef-DOCUMENT", "DESCRIBES"), set(PACKED))
         archives = {elements[key]["name"]: key for key in related[("SPDXRef-DOCUMENT", "DESCRIBES")]}
-        for path, launcher in ((self.zip, "launcher.exe"), (self.tarball, "launcher")):
+        for path in (self.zip, self.tarball, self.arm64):
+            system, launcher = PACKED[path.name]
             with self.subTest(path.name):
                 archive = elements[archives[path.name]]
                 sha256 = hashlib.sha256(path.read_bytes()).hexdigest()
@@ -89,7 +98,7 @@ class SpdxDocumentTest(unittest.TestCase):
                 self.assertEqual(names(archive["SPDXID"], "CONTAINS"),
                                  {f"./{launcher}", "./server_address.txt", "./LICENSES.txt"})
                 contained = [elements[key] for key in related[(archive["SPDXID"], "CONTAINS")]]
-                member_sha1s, packed = [], path.parent / ("windows" if path is self.zip else "linux")
+                member_sha1s, packed = [], path.parent / system
                 for file in contained:
                     content = (packed / file["fileName"]).read_bytes()
                     member_sha1s.append(hashlib.sha1(content).hexdigest())
@@ -99,10 +108,17 @@ class SpdxDocumentTest(unittest.TestCase):
                 self.assertEqual(archive["packageVerificationCode"]["packageVerificationCodeValue"],
                                  hashlib.sha1("".join(sorted(member_sha1s)).encode()).hexdigest())
                 binary = next(file for file in contained if file["fileName"] == f"./{launcher}")
-                self.assertEqual(names(binary["SPDXID"], "STATIC_LINK"), LINKED[launcher])
-                for key in related[(binary["SPDXID"], "STATIC_LINK")]:
+                # Which players each is for: the two Linux ones told apart by machine.
+                players = {"windows": "Windows players", "linux": "Linux players",
+                           "linux-arm64": "Linux players on aarch64"}[system]
+                self.assertEqual(archive["summary"], f"Game 1.5 for {players}")
+                self.assertEqual(binary["comment"], "Game 1.5's launcher for " + players.replace(" players", ""))
+                linked = {spdx_document.element_id("Package", name): name for name in LINKED[path.name]}
+                self.assertEqual(related[(binary["SPDXID"], "STATIC_LINK")], set(linked))
+                for key, dpkg_name in linked.items():
                     package = elements[key]
-                    version, arch, source, source_version = VERSIONS[package["name"]]
+                    self.assertEqual(package["name"], dpkg_name.split(":")[0])
+                    version, arch, source, source_version = VERSIONS[dpkg_name]
                     self.assertEqual(package["versionInfo"], version)
                     # The snapshot archive keeps a package under its source's name and version.
                     self.assertEqual(package["downloadLocation"], f"https://snapshot.debian.org/package/{source}/"

@@ -1,35 +1,59 @@
 #!/usr/bin/env python3
-"""Refuses a Linux launcher that would not start on every x86-64 Linux.
+"""Refuses a Linux launcher that would not start on every Linux of the
+machine its archive is for.
 
-  static_binary.py BINARY
+  static_binary.py BINARY ARCHIVE   ARCHIVE: launcher-linux.tar.gz (x86-64)
+                                    or launcher-linux-arm64.tar.gz (aarch64)
 
-The launcher must be a 64-bit x86-64 ELF that is static and
-position-independent (static-pie): no program interpreter (the dynamic
+The launcher must be a 64-bit ELF for the archive's machine that is static
+and position-independent (static-pie): no program interpreter (the dynamic
 loader, which NixOS lacks and whose glibc version old systems fail), no
 needed library (musl systems have no glibc), and of type DYN, so that the
-kernel loads it at a random address. Exits 1 naming each fault, 0 if there
-is none. A player whose system cannot start the launcher gets no window and
-no notice at all, only a loader's message on a terminal nobody sees.
+kernel loads it at a random address. For aarch64, whose kernels run with
+4, 16 or 64 KiB pages, each LOAD segment must be aligned to 64 KiB, or a
+kernel with larger pages than its alignment refuses it. Exits 1 naming
+each fault, 0 if there is none, 2 for an archive it does not know. A player
+whose system cannot start the launcher gets no window and no notice at all,
+only a loader's message on a terminal nobody sees.
 
 Read with the ELF format alone, no binutils: the same verdict on any host.
 """
 
 import struct
 import sys
+from dataclasses import dataclass
 from pathlib import Path
 
-PT_DYNAMIC, PT_INTERP = 2, 3
+PT_LOAD, PT_DYNAMIC, PT_INTERP = 1, 2, 3
 ET_EXEC, ET_DYN = 2, 3
 DT_NULL, DT_NEEDED, DT_STRTAB = 0, 1, 5
-EM_X86_64 = 62
+EM_X86_64, EM_AARCH64 = 62, 183
+MACHINE_NAMES = {EM_X86_64: "x86-64", EM_AARCH64: "aarch64", 3: "32-bit x86", 40: "32-bit ARM"}
+
+
+@dataclass(frozen=True)
+class Machine:
+    name: str
+    elf: int  # e_machine
+    alignment: int  # that every LOAD segment needs at least: the largest page its kernels use
+
+
+# Each Linux archive, and the machine whose launcher it holds. x86-64
+# kernels all use 4 KiB pages.
+ARCHIVES = {
+    "launcher-linux.tar.gz": Machine("x86-64", EM_X86_64, 4096),
+    "launcher-linux-arm64.tar.gz": Machine("aarch64", EM_AARCH64, 64 * 1024),
+}
 
 
 class NotElf(Exception):
     pass
 
 
-def faults(data: bytes) -> list[str]:
-    """What keeps the binary in `data` from starting everywhere, a line each."""
+def faults(data: bytes, archive: str = "launcher-linux.tar.gz") -> list[str]:
+    """What keeps the binary in `data` from starting on every Linux of the
+    machine `archive` is for, a line each."""
+    machine = ARCHIVES[archive]
     if data[:4] != b"\x7fELF":
         raise NotElf("not an ELF file")
     if data[4] != 2 or data[5] != 1:
@@ -42,9 +66,18 @@ def faults(data: bytes) -> list[str]:
     except struct.error:
         raise NotElf("its ELF headers are cut short") from None
     found = []
-    if e_machine != EM_X86_64:
-        found.append(f"it is not built for x86-64 (ELF machine {e_machine})")
-    for kind, _, offset, vaddr, _, size, _, _ in headers:
+    if e_machine != machine.elf:
+        built = MACHINE_NAMES.get(e_machine, "another machine")
+        found.append(f"it is built for {built} (ELF machine {e_machine}), and {archive} is for {machine.name}")
+    for kind, _, offset, vaddr, _, size, _, align in headers:
+        if kind == PT_LOAD and align < machine.alignment:
+            found.append(f"its LOAD segment at {vaddr:#x} is aligned to {align} bytes, less than the "
+                         f"{machine.alignment} that kernels with {machine.alignment // 1024} KiB pages need "
+                         f"(link with -z max-page-size={machine.alignment})")
+        elif kind == PT_LOAD and (offset - vaddr) % machine.alignment:
+            found.append(f"its LOAD segment at {vaddr:#x} lies at file offset {offset:#x}, not at the same place "
+                         f"within {machine.alignment} bytes: kernels with {machine.alignment // 1024} KiB pages "
+                         "cannot map it")
         if kind == PT_INTERP:
             loader = data[offset:offset + size].split(b"\0")[0].decode(errors="replace")
             found.append(f"it needs a program interpreter, {loader}: systems without it cannot start it")
@@ -70,7 +103,7 @@ def needed(data: bytes, headers: list, offset: int, size: int) -> list[str]:
     def file_offset(address: int) -> int:
         # The string table is addressed in memory; its loadable segment says where it is in the file.
         for kind, _, seg_offset, vaddr, _, filesz, _, _ in headers:
-            if kind == 1 and vaddr <= address < vaddr + filesz:
+            if kind == PT_LOAD and vaddr <= address < vaddr + filesz:
                 return seg_offset + address - vaddr
         return address
 
@@ -79,12 +112,16 @@ def needed(data: bytes, headers: list, offset: int, size: int) -> list[str]:
 
 
 def main(args: list[str]) -> int:
-    if len(args) != 1:
+    if len(args) != 2:
         print(__doc__.split("\n\n")[1], file=sys.stderr)
         return 2
-    binary = args[0]
+    binary, archive = args
+    if archive not in ARCHIVES:
+        print(f"static_binary.py: no Linux archive is called {archive}; there are {', '.join(ARCHIVES)}",
+              file=sys.stderr)
+        return 2
     try:
-        found = faults(Path(binary).read_bytes())
+        found = faults(Path(binary).read_bytes(), archive)
     except (OSError, NotElf) as error:
         found = [str(error.strerror if isinstance(error, OSError) else error)]
     for fault in found:

@@ -2,10 +2,11 @@
 """The third-party code linked into each launcher, and LICENSES.txt, the
 notices its licences ask to go with it.
 
-  third_party.py BINARY OUT   writes the notices of BINARY (launcher or
-                              launcher.exe) to OUT
+  third_party.py ARCHIVE OUT  writes the notices of the launcher in ARCHIVE
+                              (launcher.zip, launcher-linux.tar.gz or
+                              launcher-linux-arm64.tar.gz) to OUT
 
-Both launchers are linked statically, so the C runtime they are linked with
+The launchers are linked statically, so the C runtime they are linked with
 ships inside them. Which Debian packages of the build root that code comes
 from is set here, with each one's licence; the version and the licence text
 are the root's own (dpkg's database, /usr/share/doc/PACKAGE/copyright), so
@@ -77,7 +78,7 @@ LICENCE_REFS = {
 @dataclass(frozen=True)
 class Part:
     """Code of one Debian package linked into a launcher."""
-    package: str
+    package: str  # as dpkg names it: with its architecture when it is not the root's own (musl-dev:arm64)
     what: str
     licence: str  # an SPDX licence expression
     no_notice: str = ""  # why its licence text need not ship, for players; empty: it ships
@@ -89,6 +90,7 @@ class Binary:
     archive: str
     windows: bool  # its notices are read on Windows
     parts: tuple[Part, ...]
+    machine: str = ""  # named where the system alone does not say it: aarch64
 
 
 # Found by the files each link reads (the linker's map, dpkg -S): for the
@@ -107,7 +109,18 @@ BINARIES = (
         Part("libgcc-12-dev", "libgcc and GCC's start-up objects (crtbeginS.o, crtendS.o)", GCC, GCC_NO_NOTICE),
         Part("libstdc++-12-dev", "inline code of libstdc++'s headers", GCC, GCC_NO_NOTICE),
     )),
+    # The same parts for aarch64: musl's arm64 package, and the cross
+    # compiler's libgcc and libstdc++ headers (packages of architecture
+    # all, whose files are aarch64 code).
+    Binary("launcher", "launcher-linux-arm64.tar.gz", False, (
+        Part("musl-dev:arm64", "musl's C library (libc.a) and start-up objects for aarch64", MUSL),
+        Part("libgcc-12-dev-arm64-cross", "libgcc and GCC's start-up objects (crtbeginS.o, crtendS.o) for aarch64",
+             GCC, GCC_NO_NOTICE),
+        Part("libstdc++-12-dev-arm64-cross", "inline code of libstdc++'s headers for aarch64", GCC, GCC_NO_NOTICE),
+    ), "aarch64"),
 )
+# The root's own architecture: its packages are named without it.
+NATIVE = "amd64"
 
 
 class Missing(Exception):
@@ -123,11 +136,12 @@ class Installed:
     source_version: str
 
 
-def binary(name: str) -> Binary:
+def binary(archive: str) -> Binary:
+    """The launcher that `archive` holds."""
     for known in BINARIES:
-        if known.name == name:
+        if known.archive == archive:
             return known
-    raise Missing(f"no launcher is called {name}; there are {', '.join(known.name for known in BINARIES)}")
+    raise Missing(f"no archive is called {archive}; there are {', '.join(known.archive for known in BINARIES)}")
 
 
 def installed(root: Path, names: list[str]) -> dict[str, Installed]:
@@ -139,14 +153,17 @@ def installed(root: Path, names: list[str]) -> dict[str, Installed]:
     for line in query.stdout.splitlines():
         status, *fields = line.split("\t")
         if status.startswith("ii"):
-            found[fields[0]] = Installed(*fields)
+            package, architecture = fields[0], fields[2]
+            found[package if architecture in (NATIVE, "all") else f"{package}:{architecture}"] = Installed(*fields)
     if missing := [name for name in names if name not in found]:
         raise Missing(f"the build root has no {', '.join(missing)} installed, though a launcher links its code")
     return found
 
 
 def copyright_text(root: Path, package: str) -> str:
-    """The package's licence terms as Debian ships them, newlines as LF."""
+    """The package's licence terms as Debian ships them, newlines as LF.
+    The architectures of one package share the file."""
+    package = package.split(":")[0]
     path = root / "usr/share/doc" / package / "copyright"
     try:
         text = path.read_text(encoding="utf-8")
@@ -178,17 +195,18 @@ def notices(root: Path, launcher: Binary) -> str:
     for part in launcher.parts:
         if not part.no_notice:
             lines += ["", "", rule, f"{part.package} {versions[part.package].version}, in {launcher.name}",
-                      f"Licence terms from Debian's /usr/share/doc/{part.package}/copyright", rule, "",
+                      f"Licence terms from Debian's /usr/share/doc/{part.package.split(':')[0]}/copyright", rule,
+                      "",
                       copyright_text(root, part.package)]
     return "\n".join(lines).rstrip("\n") + "\n"
 
 
-def write(root: Path, name: str, out: Path) -> None:
-    """Writes the notices of the launcher called `name`. Windows players open
+def write(root: Path, archive: str, out: Path) -> None:
+    """Writes the notices of the launcher in `archive`. Windows players open
     them in Notepad: CRLF, and a byte-order mark, by which every Notepad
     reads UTF-8 as such (the texts hold names such as Józef), not as the
     ANSI code page."""
-    launcher = binary(name)
+    launcher = binary(archive)
     text = notices(root, launcher)
     out.write_bytes(("\ufeff" + text.replace("\n", "\r\n")).encode("utf-8") if launcher.windows
                     else text.encode("utf-8"))

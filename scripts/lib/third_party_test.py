@@ -29,7 +29,12 @@ VERSIONS = {"mingw-w64-x86-64-dev": ("9.0.0-7", "all", "mingw-w64", "9.0.0-7"),
             "g++-mingw-w64-x86-64-win32": ("11.1.0-3+24.1", "amd64", "gcc-mingw-w64", "24.1"),
             "musl-dev": ("1:1.2.9-2", "amd64", "musl", "1:1.2.9-2"),
             "libgcc-12-dev": ("12.1.0-1", "amd64", "gcc-12", "12.1.0-1"),
-            "libstdc++-12-dev": ("12.1.0-1", "amd64", "gcc-12", "12.1.0-1")}
+            "libstdc++-12-dev": ("12.1.0-1", "amd64", "gcc-12", "12.1.0-1"),
+            # The aarch64 launcher's: musl's arm64 package beside the amd64
+            # one (multiarch), the cross compiler's of architecture all.
+            "musl-dev:arm64": ("1:1.2.9-3", "arm64", "musl", "1:1.2.9-3"),
+            "libgcc-12-dev-arm64-cross": ("12.1.0-1cross1", "all", "gcc-12-cross", "1"),
+            "libstdc++-12-dev-arm64-cross": ("12.1.0-1cross1", "all", "gcc-12-cross", "1")}
 MUSL_TEXT = "Upstream-Name: musl\n\nFiles: *\nCopyright: Rich Felker\nLicense: MIT\n Permission is granted.\n"
 # Written with CRLF, as a copyright file might be, and with a name in UTF-8.
 MINGW_TEXT = "Upstream-Name: mingw-w64\r\n\r\nFiles: *\r\nCopyright: J\u00f3zef and the project\r\nLicense: ZPL-2.1\r\n"
@@ -45,9 +50,10 @@ def fake_root(folder: Path, removed: tuple[str, ...] = (), unfinished: tuple[str
         return ("deinstall ok config-files" if name in removed else "install ok unpacked" if name in unfinished
                 else "install ok installed")
 
-    status = [f"Package: {name}\nStatus: {state(name)}\n"
+    status = [f"Package: {name.split(':')[0]}\nStatus: {state(name)}\n"
               f"Maintainer: Debian <d@example.org>\nArchitecture: {arch}\nSource: {source} ({source_version})\n"
-              f"Version: {version}\nDescription: x\n"
+              f"Version: {version}\n{'Multi-Arch: same' + chr(10) if name.startswith('musl-dev') else ''}"
+              "Description: x\n"
               for name, (version, arch, source, source_version) in VERSIONS.items()]
     (folder / "var/lib/dpkg").mkdir(parents=True)
     (folder / "var/lib/dpkg/status").write_text("\n".join(status))
@@ -74,23 +80,31 @@ class ThirdPartyTest(unittest.TestCase):
         return status, said.getvalue()
 
     def test_each_launchers_notices_list_its_packages_then_the_texts_that_must_ship(self):
-        cases = [("launcher", ["musl-dev", "libgcc-12-dev", "libstdc++-12-dev"], "musl-dev", MUSL_TEXT, "mingw"),
-                 ("launcher.exe", ["mingw-w64-x86-64-dev", "gcc-mingw-w64-x86-64-win32", "g++-mingw-w64-x86-64-win32"],
+        cases = [("launcher-linux.tar.gz", "launcher", ["musl-dev", "libgcc-12-dev", "libstdc++-12-dev"], "musl-dev",
+                  MUSL_TEXT, "mingw"),
+                 ("launcher-linux-arm64.tar.gz", "launcher",
+                  ["musl-dev:arm64", "libgcc-12-dev-arm64-cross", "libstdc++-12-dev-arm64-cross"], "musl-dev:arm64",
+                  MUSL_TEXT, "mingw"),
+                 ("launcher.zip", "launcher.exe",
+                  ["mingw-w64-x86-64-dev", "gcc-mingw-w64-x86-64-win32", "g++-mingw-w64-x86-64-win32"],
                   "mingw-w64-x86-64-dev", MINGW_TEXT.replace("\r\n", "\n"), "musl")]
-        for name, packages, shipped, text, other in cases:
-            with self.subTest(name):
-                notices = third_party.notices(self.root, third_party.binary(name))
+        for archive, name, packages, shipped, text, other in cases:
+            with self.subTest(archive):
+                notices = third_party.notices(self.root, third_party.binary(archive))
                 self.assertTrue(notices.startswith(f"Third-party code in {name}\n"))
                 listed = [notices.index(f"\n- {package} {VERSIONS[package][0]}\n") for package in packages]
                 self.assertEqual(listed, sorted(listed), "in the order they are linked")
+                # The architectures of a package share its copyright file.
                 header = notices.index(f"\n{shipped} {VERSIONS[shipped][0]}, in {name}\n"
-                                       f"Licence terms from Debian's /usr/share/doc/{shipped}/copyright\n")
+                                       f"Licence terms from Debian's /usr/share/doc/{shipped.split(':')[0]}/copyright\n")
                 self.assertGreater(header, listed[-1])
                 self.assertTrue(notices.endswith("\n\n" + text), "the whole text, last")
                 # GCC's runtime ships no text, but says once why.
                 self.assertEqual(len(re.findall(r"GCC\s+Runtime\s+Library\s+Exception", notices)), 1)
                 self.assertEqual(notices.count("Licence terms from"), 1)
                 self.assertNotIn(other, notices.lower())
+                # Each Linux launcher names only its own machine's packages.
+                self.assertEqual("arm64" in notices, "arm64" in archive)
 
     def test_a_package_is_said_to_have_its_terms_follow_exactly_when_they_do(self):
         for launcher in third_party.BINARIES:
@@ -127,7 +141,8 @@ class ThirdPartyTest(unittest.TestCase):
                 self.assertNotIn("Traceback", done.stderr)
 
     def test_windows_players_get_crlf_and_a_byte_order_mark_and_linux_ones_plain_utf8(self):
-        for name, windows in (("launcher.exe", True), ("launcher", False)):
+        for name, windows in (("launcher.zip", True), ("launcher-linux.tar.gz", False),
+                              ("launcher-linux-arm64.tar.gz", False)):
             with self.subTest(name):
                 out = self.tmp / f"{name}.txt"
                 self.assertEqual(self.run_main(name, str(out)), (0, ""))
@@ -150,14 +165,20 @@ class ThirdPartyTest(unittest.TestCase):
         (self.root / "usr/share/doc/mingw-w64-x86-64-dev/copyright").write_bytes(b"J\xf3zef in Latin-1\n")
         bare = fake_root(self.tmp / "bare", removed=("libgcc-12-dev",))
         unpacked = fake_root(self.tmp / "unpacked", unfinished=("g++-mingw-w64-x86-64-win32",))
-        cases = [(self.root, "launcher", "cannot read musl-dev's licence, /usr/share/doc/musl-dev/copyright in the "
+        # Its amd64 musl-dev is no stand-in for the arm64 one.
+        no_arm64 = fake_root(self.tmp / "no-arm64", removed=("musl-dev:arm64",))
+        cases = [(self.root, "launcher-linux.tar.gz", "cannot read musl-dev's licence, /usr/share/doc/musl-dev/copyright in the "
                                          "build root (No such file or directory); make the root afresh"),
-                 (self.root, "launcher.exe", "cannot read mingw-w64-x86-64-dev's licence, "
+                 (self.root, "launcher-linux-arm64.tar.gz", "cannot read musl-dev's licence, "
+                                                            "/usr/share/doc/musl-dev/copyright in the build root"),
+                 (self.root, "launcher.zip", "cannot read mingw-w64-x86-64-dev's licence, "
                                              "/usr/share/doc/mingw-w64-x86-64-dev/copyright in the build root "
                                              "(not UTF-8)"),
-                 (bare, "launcher", "the build root has no libgcc-12-dev installed"),
-                 (unpacked, "launcher.exe", "the build root has no g++-mingw-w64-x86-64-win32 installed"),
-                 (self.root, "launcher.app", "no launcher is called launcher.app; there are launcher.exe, launcher")]
+                 (bare, "launcher-linux.tar.gz", "the build root has no libgcc-12-dev installed"),
+                 (no_arm64, "launcher-linux-arm64.tar.gz", "the build root has no musl-dev:arm64 installed"),
+                 (unpacked, "launcher.zip", "the build root has no g++-mingw-w64-x86-64-win32 installed"),
+                 (self.root, "launcher.exe", "no archive is called launcher.exe; there are launcher.zip, "
+                                             "launcher-linux.tar.gz, launcher-linux-arm64.tar.gz")]
         for root, name, said in cases:
             with self.subTest(said):
                 self.root = root

@@ -530,5 +530,75 @@ class StandInRootTest(unittest.TestCase):
                 self.assertEqual(buildinfo.root_file(out), ("bookworm", root_file))
 
 
+class MultiarchRootTest(unittest.TestCase):
+    """A stand-in root that holds a package for two architectures (musl-dev
+    for amd64 and arm64, as the aarch64 launcher needs) and the cross
+    compiler's packages of architecture all: each named as the lock names
+    it, whole or not by each instance's files, and made for both."""
+
+    # name as the lock names it: (dpkg's Package, Architecture, Multi-Arch same)
+    PACKAGES = {"musl-dev": ("musl-dev", "amd64", True), "musl-dev:arm64": ("musl-dev", "arm64", True),
+                "libgcc-12-dev-arm64-cross": ("libgcc-12-dev-arm64-cross", "all", False),
+                "g++": ("g++", "amd64", False)}
+
+    def setUp(self):
+        self.root = test_folder(self, "multiarch-root") / "root"
+        dpkg = self.root / "var" / "lib" / "dpkg"
+        (dpkg / "info").mkdir(parents=True)
+        (dpkg / "updates").mkdir()
+        (dpkg / "arch").write_text("amd64\narm64\n")
+        # dpkg's multiarch names for its files of each package (musl-dev:arm64.list).
+        (dpkg / "info" / "format").write_text("1\n")
+        for name in ("g++", "libgcc-12-dev-arm64-cross"):
+            (dpkg / "info" / f"{name}.list").write_text("")
+        (dpkg / "status").write_text("".join(
+            f"Package: {package}\nStatus: install ok installed\nVersion: 1.{index}\nArchitecture: {arch}\n"
+            + ("Multi-Arch: same\n" if same else "") + "Maintainer: x\nDescription: x\n\n"
+            for index, (package, arch, same) in enumerate(self.PACKAGES.values())))
+        # Each instance's own list of files: the arm64 one's libc.a.
+        self.libc = {arch: self.root / f"usr/lib/{arch}-linux-musl/libc.a" for arch in ("x86_64", "aarch64")}
+        for (arch, path), instance in zip(self.libc.items(), ("musl-dev:amd64", "musl-dev:arm64")):
+            path.parent.mkdir(parents=True)
+            path.write_bytes(arch.encode())
+            (dpkg / "info" / f"{instance}.list").write_text(f"/{path.relative_to(self.root)}\n")
+            (dpkg / "info" / f"{instance}.md5sums").write_text(
+                f"{rootfile.hashlib.md5(arch.encode()).hexdigest()}  {path.relative_to(self.root)}\n")
+        (self.root / roots.MARKER).write_text("Origin: mirror http://deb.debian.org/debian\nMade: 20261217T120000Z\n")
+
+    def test_each_architectures_package_is_named_as_the_lock_names_it(self):
+        self.assertEqual(roots.versions(self.root), {name: f"1.{index}" for index, name in enumerate(self.PACKAGES)})
+        self.assertEqual(roots.versions(self.root, ["musl-dev:arm64"]), {"musl-dev:arm64": "1.1"})
+        lock = locks.Lock(self.root / "toolchain.lock", suite="bookworm", pins={"musl-dev": "1.0",
+                                                                               "musl-dev:arm64": "1.2"})
+        self.assertEqual(roots.drift(lock, self.root), ["musl-dev:arm64: toolchain.lock has 1.2, the root has 1.1"])
+        lock_file = self.root / "toolchain.lock"
+        lock_file.write_text("suite bookworm\nmusl-dev:arm64=1.2.3-1  musl for aarch64\n")
+        self.assertEqual(locks.read(lock_file).pins, {"musl-dev:arm64": "1.2.3-1"})
+
+    def test_a_root_is_whole_while_each_architectures_files_are(self):
+        packages = list(self.PACKAGES)
+        self.assertTrue(roots.intact(self.root, packages))
+        self.libc["aarch64"].write_bytes(b"x86_64")
+        self.assertFalse(roots.intact(self.root, packages), "the arm64 libc.a changed")
+        self.libc["aarch64"].write_bytes(b"aarch64")
+        self.assertFalse(roots.intact(self.root, [*packages, "libc6:arm64"]), "a package never installed")
+
+    def test_a_root_is_made_for_every_architecture_its_packages_name(self):
+        for packages, native, expected in [
+                (["g++", "cmake=3.25.1-1"], "amd64", "amd64"),
+                (["musl-dev:arm64=1.2.3-1", "musl-dev=1.2.3-1", "libc6:arm64", "g++"], "amd64", "amd64,arm64"),
+                (["chromium", "zenity"], "arm64", "arm64")]:
+            with self.subTest(packages=packages, native=native):
+                with mock.patch.object(roots, "privileged") as privileged, \
+                        mock.patch.object(roots, "temporary_beside", return_value=self.root.parent / "fresh"), \
+                        mock.patch.object(roots, "mark"), mock.patch.object(roots, "replace"), \
+                        mock.patch.object(sys, "stderr", new=io.StringIO()):
+                    privileged.return_value = subprocess.CompletedProcess([], 0, "", "")
+                    self.assertTrue(roots.make("bookworm", self.root, packages, [], "mirror x", native))
+                command = privileged.call_args_list[0].args[0]
+                self.assertEqual(command[0], "mmdebstrap")
+                self.assertIn(f"--architectures={expected}", command)
+
+
 if __name__ == "__main__":
     main()

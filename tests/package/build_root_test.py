@@ -59,7 +59,7 @@ class ReleaseOnAnyDayTest(RealRoot):
         for name, version in roots.versions(self.real).items():
             self.assertIn(f"{name} (= {version})", installed)
         checksums = field(buildinfo, "Checksums-Sha256")
-        for name in ("launcher.zip", "launcher-linux.tar.gz"):
+        for name in ("launcher.zip", "launcher-linux.tar.gz", "launcher-linux-arm64.tar.gz"):
             data = (self.tmp / "old-out" / name).read_bytes()
             self.assertIn(f"{rootfile.hashlib.sha256(data).hexdigest()} {len(data)} {name}", checksums)
         self.assertRegex(checksums, r"\n[0-9a-f]{64} \d+ launcher.exe\n[0-9a-f]{64} \d+ launcher$")
@@ -75,7 +75,7 @@ class ReleaseOnAnyDayTest(RealRoot):
         result = package(tree, ADDRESS, "--out", str(self.tmp / "imported-out"), env={"LAUNCHER_ROOTS": str(empty)})
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertNotIn("making", result.stderr, "the imported root is used as it is")
-        for name in ("launcher.zip", "launcher-linux.tar.gz"):
+        for name in ("launcher.zip", "launcher-linux.tar.gz", "launcher-linux-arm64.tar.gz"):
             self.assertEqual((self.tmp / "imported-out" / name).read_bytes(),
                              (self.tmp / "old-out" / name).read_bytes(), name)
         buildinfo = self.tmp / "imported-out" / "launcher.buildinfo"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """What scripts/package makes, as an operator unpacks it: the ZIP's and the
-Linux tarball's contents (the notices of the code linked into each launcher
+Linux tarballs' contents (the notices of the code linked into each launcher
 among them), the SPDX document and build record beside them, byte-identical
 rebuilds elsewhere later, the exe's manifest and version resource, and an
 operator's own icon in every size.
@@ -47,34 +47,46 @@ class ArchiveContentsTest(PackedCase):
                                   text=True, check=True).stdout
         self.assertEqual(checksum, expected)
 
-    def test_linux_tarball_holds_exactly_the_launcher_the_address_and_the_notices(self):
-        tarball = self.tmp / "out1" / "launcher-linux.tar.gz"
-        with tarfile.open(tarball) as archive:
-            members = {member.name: member for member in archive.getmembers()}
-            self.assertEqual(sorted(members), ["LICENSES.txt", "launcher", "server_address.txt"])
-            self.assertEqual(archive.extractfile("server_address.txt").read(), (ADDRESS + "\n").encode())
-            launcher = archive.extractfile("launcher").read()
-            notices = archive.extractfile("LICENSES.txt").read().decode()
-        self.assertTrue(all(m.isfile() and (m.uid, m.gid, m.mtime) == (0, 0, 315532800) for m in members.values()))
-        self.assertEqual((members["launcher"].mode, members["server_address.txt"].mode, members["LICENSES.txt"].mode),
-                         (0o755, 0o644, 0o644))
-        # musl's terms, as the root's package gives them, and no Windows notice.
-        musl = roots.versions(self.root, ["musl-dev"])["musl-dev"]
-        self.assertIn(f"\nmusl-dev {musl}, in launcher\n", notices)
-        self.assertTrue(notices.endswith("\n\n" + self.licence("musl-dev")))
-        self.assertNotIn("\r", notices)
-        self.assertNotIn("mingw", notices.lower())
-        # ELF, 64-bit, little-endian, x86-64, and stripped of its symbol table.
-        self.assertEqual(launcher[:6], b"\x7fELF\x02\x01")
-        self.assertEqual(int.from_bytes(launcher[18:20], "little"), 0x3E)
-        (self.tmp / "launcher").write_bytes(launcher)
-        sections = subprocess.run(["objdump", "-h", str(self.tmp / "launcher")], capture_output=True, text=True,
-                                  check=True).stdout
-        self.assertNotIn(".symtab", sections)
-        self.assertNotIn(".debug", sections)
-        checksum = (self.tmp / "out1" / "launcher-linux.tar.gz.sha256").read_text()
-        self.assertRegex(checksum, r"^[0-9a-f]{64}  launcher-linux\.tar\.gz\n$")
-        self.assertIn(f"{tarball} ({tarball.stat().st_size} bytes)", self.output)
+    def test_linux_tarballs_hold_exactly_the_launcher_the_address_and_the_notices(self):
+        # Each for its machine: x86-64 (ELF machine 0x3E), aarch64 (0xB7),
+        # with its own musl's terms.
+        cases = [("launcher-linux.tar.gz", "linux:  ", 0x3E, "musl-dev"),
+                 ("launcher-linux-arm64.tar.gz", "arm64:  ", 0xB7, "musl-dev:arm64")]
+        launchers = []
+        for name, label, machine, musl_package in cases:
+            with self.subTest(name):
+                tarball = self.tmp / "out1" / name
+                with tarfile.open(tarball) as archive:
+                    members = {member.name: member for member in archive.getmembers()}
+                    self.assertEqual(sorted(members), ["LICENSES.txt", "launcher", "server_address.txt"])
+                    self.assertEqual(archive.extractfile("server_address.txt").read(), (ADDRESS + "\n").encode())
+                    launcher = archive.extractfile("launcher").read()
+                    notices = archive.extractfile("LICENSES.txt").read().decode()
+                launchers.append(launcher)
+                self.assertTrue(all(m.isfile() and (m.uid, m.gid, m.mtime) == (0, 0, 315532800)
+                                    for m in members.values()))
+                self.assertEqual((members["launcher"].mode, members["server_address.txt"].mode,
+                                  members["LICENSES.txt"].mode), (0o755, 0o644, 0o644))
+                # musl's terms, as the root's package gives them, and no Windows notice.
+                musl = roots.versions(self.root, [musl_package])[musl_package]
+                self.assertIn(f"\n{musl_package} {musl}, in launcher\n", notices)
+                self.assertTrue(notices.endswith("\n\n" + self.licence("musl-dev")))
+                self.assertNotIn("\r", notices)
+                self.assertNotIn("mingw", notices.lower())
+                # ELF, 64-bit, little-endian, its machine, and stripped of its symbol table.
+                self.assertEqual(launcher[:6], b"\x7fELF\x02\x01")
+                self.assertEqual(int.from_bytes(launcher[18:20], "little"), machine)
+                (self.tmp / "launcher").write_bytes(launcher)
+                sections = subprocess.run(["readelf", "-S", "-W", str(self.tmp / "launcher")], capture_output=True,
+                                          text=True, check=True).stdout
+                self.assertIn(".text", sections)
+                self.assertNotIn(".symtab", sections)
+                self.assertNotIn(".debug", sections)
+                checksum = (self.tmp / "out1" / f"{name}.sha256").read_text()
+                self.assertEqual(checksum, f"{sha256(tarball.read_bytes())}  {name}\n")
+                self.assertIn(f"{label} {tarball} ({tarball.stat().st_size} bytes)\n"
+                              f"sha256:  {sha256(tarball.read_bytes())} ({tarball}.sha256)\n", self.output)
+        self.assertNotEqual(launchers[0], launchers[1])
 
     def test_second_build_elsewhere_later_is_byte_identical(self):
         time.sleep(1.1)  # a different second for anything that might stamp time
@@ -85,8 +97,9 @@ class ArchiveContentsTest(PackedCase):
         self.assertEqual(first["launcher.exe"], second["launcher.exe"])
         self.assertEqual(self.zip.read_bytes(), (self.tmp / "out2" / "launcher.zip").read_bytes())
         self.assertNotIn(str(self.tmp).encode(), first["launcher.exe"], "no build path in the exe")
-        tarballs = [self.tmp / out / "launcher-linux.tar.gz" for out in ("out1", "out2")]
-        self.assertEqual(tarballs[0].read_bytes(), tarballs[1].read_bytes())
+        for name in ("launcher-linux.tar.gz", "launcher-linux-arm64.tar.gz"):
+            tarballs = [self.tmp / out / name for out in ("out1", "out2")]
+            self.assertEqual(tarballs[0].read_bytes(), tarballs[1].read_bytes(), name)
         documents = [self.tmp / out / "launcher.spdx.json" for out in ("out1", "out2")]
         self.assertEqual(documents[0].read_bytes(), documents[1].read_bytes())
 
@@ -106,10 +119,11 @@ class ArchiveContentsTest(PackedCase):
             return next(item["checksumValue"] for item in element["checksums"] if item["algorithm"] == "SHA256")
 
         archives = {archive["name"]: archive for archive in related("SPDXRef-DOCUMENT", "DESCRIBES")}
-        self.assertEqual(sorted(archives), ["launcher-linux.tar.gz", "launcher.zip"])
+        self.assertEqual(sorted(archives), ["launcher-linux-arm64.tar.gz", "launcher-linux.tar.gz", "launcher.zip"])
         installed = roots.versions(self.root)
         cases = [("launcher.zip", zip_entries, "launcher.exe", "mingw-w64-x86-64-dev"),
-                 ("launcher-linux.tar.gz", tar_entries, "launcher", "musl-dev")]
+                 ("launcher-linux.tar.gz", tar_entries, "launcher", "musl-dev"),
+                 ("launcher-linux-arm64.tar.gz", tar_entries, "launcher", "musl-dev:arm64")]
         for name, entries, launcher, c_runtime in cases:
             with self.subTest(name):
                 self.assertEqual(digest(archives[name]), sha256((out / name).read_bytes()))
@@ -119,12 +133,19 @@ class ArchiveContentsTest(PackedCase):
                 for member, content in held.items():
                     self.assertEqual(digest(contained[f"./{member}"]), sha256(content), member)
                 linked = related(contained[f"./{launcher}"]["SPDXID"], "STATIC_LINK")
-                self.assertIn(c_runtime, [deb["name"] for deb in linked])
+                # dpkg's name: another architecture's package with it, as its purl says.
+                dpkg_names = {}
                 for deb in linked:
-                    self.assertEqual(deb["versionInfo"], installed[deb["name"]], deb["name"])
+                    arch = re.search(r"[?&]arch=([a-z0-9]+)", deb["externalRefs"][0]["referenceLocator"])[1]
+                    dpkg_names[deb["name"] + ("" if arch in ("amd64", "all") else f":{arch}")] = deb
+                self.assertIn(c_runtime, dpkg_names)
+                for dpkg_name, deb in dpkg_names.items():
+                    self.assertEqual(deb["versionInfo"], installed[dpkg_name], dpkg_name)
         # The build record names the document as it does the archives.
         record = (out / "launcher.buildinfo").read_text()
         self.assertIn(f"\n {sha256(path.read_bytes())} {path.stat().st_size} launcher.spdx.json\n", record)
+        arm64 = out / "launcher-linux-arm64.tar.gz"
+        self.assertIn(f"\n {sha256(arm64.read_bytes())} {arm64.stat().st_size} launcher-linux-arm64.tar.gz\n", record)
 
     def test_the_build_record_says_unsigned_with_our_icon_and_the_output_what_to_keep(self):
         record = self.tmp / "out1" / "launcher.buildinfo"

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """What scripts/package refuses to pack, each with its reason: addresses the
 launcher or browsers would refuse (and those browsers open, packed, with a
-warning where only some do), unusable icons, and a Linux launcher that
-needs the system's libraries.
+warning where only some do), unusable icons, a Linux launcher that needs
+the system's libraries, and one built for another machine or page size
+than its archive's.
 
 Usage: package_refusals_test.py [SOURCE_DIR] [UNITTEST OPTIONS AND TESTS]
 """
@@ -142,6 +143,42 @@ class RefusalTest(PackedCase):
                       "interpreter, /lib64/ld-linux-x86-64.so.2", result.stderr)
         self.assertIn("it needs the library libc.so.6", result.stderr)
         self.assertFalse(out.exists(), "nothing is packed")
+
+    def test_a_linux_launcher_for_another_machine_or_page_size_than_its_archives_is_refused(self):
+        # Copies whose release builds swapped toolchain files, and one whose
+        # aarch64 launcher is aligned to 4 KiB pages, which the 16 and 64
+        # KiB kernels of Asahi and RHEL cannot load.
+        cases = [
+            ("x86-64 in the arm64 archive", {"linux-arm64-release": "musl-x86_64.cmake"}, "",
+             "build/linux-arm64-release/launcher cannot ship as the Linux launcher: it is built for x86-64 (ELF "
+             "machine 62), and launcher-linux-arm64.tar.gz is for aarch64"),
+            ("aarch64 in the x86-64 archive", {"linux-release": "musl-aarch64.cmake"}, "",
+             "build/linux-release/launcher cannot ship as the Linux launcher: it is built for aarch64 (ELF "
+             "machine 183), and launcher-linux.tar.gz is for x86-64"),
+            ("aarch64 aligned to 4 KiB", {}, "4096",
+             "build/linux-arm64-release/launcher cannot ship as the Linux launcher: its LOAD segment at 0x0 is "
+             "aligned to 4096 bytes, less than the 65536 that kernels with 64 KiB pages need (link with -z "
+             "max-page-size=65536)"),
+        ]
+        for name, toolchains, page_size, said in cases:
+            with self.subTest(name):
+                tree = copy_tree(self.tree, self.tmp / name.replace(" ", "-"), build=True)
+                presets = tree / "CMakePresets.json"
+                settings = json.loads(presets.read_text())
+                for preset in settings["configurePresets"]:
+                    if preset["name"] in toolchains:
+                        preset["toolchainFile"] = "${sourceDir}/cmake/" + toolchains[preset["name"]]
+                presets.write_text(json.dumps(settings))
+                if page_size:
+                    toolchain = tree / "cmake" / "musl-aarch64.cmake"
+                    toolchain.write_text(toolchain.read_text().replace("-page-size=65536", f"-page-size={page_size}"))
+                for preset in ("linux-release", "linux-arm64-release"):
+                    shutil.rmtree(tree / "build" / preset)
+                out = self.tmp / f"out-{name.replace(' ', '-')}"
+                result = package(tree, ADDRESS, "--out", str(out))
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn(said, result.stderr)
+                self.assertFalse(out.exists(), "nothing is packed")
 
 
 if __name__ == "__main__":

@@ -158,12 +158,13 @@ class InAnEmptyRoot(unittest.TestCase):
     """The launcher where the system offers nothing but a kernel: no C
     library, no loader, no /etc; only /proc and /dev/null."""
     config: Build  # the command line's, set by run_suite
+    busybox = Path("/bin/busybox")  # the root's shell and stand-in browser, of the launcher's machine
 
     @classmethod
     def setUpClass(cls):
         missing = [name for name, found in TOOLS.items() if not found]
-        if not Path("/bin/busybox").is_file():
-            missing.append("Debian's static busybox (/bin/busybox, package busybox-static)")
+        if not cls.busybox.is_file():
+            missing.append(f"Debian's static busybox ({cls.busybox}, package busybox-static)")
         if missing:
             raise AssertionError(f"this suite needs {', '.join(missing)}")
         become_subreaper()
@@ -176,7 +177,7 @@ class InAnEmptyRoot(unittest.TestCase):
         self.root = self.tmp / self.id().rsplit(".", 1)[-1]
         for folder in ("bin", "usr/bin", "proc", "dev", "out", GAME.lstrip("/")):
             (self.root / folder).mkdir(parents=True)
-        shutil.copy("/bin/busybox", self.root / "bin" / "busybox")
+        shutil.copy(self.busybox, self.root / "bin" / "busybox")
         (self.root / "bin" / "sh").symlink_to("busybox")
         (self.root / "dev" / "null").touch()
         shutil.copy(self.config.folder / "launcher", self.root / GAME.lstrip("/") / "launcher")
@@ -209,8 +210,12 @@ class InAnEmptyRoot(unittest.TestCase):
             return self.record.exists() and self.record.read_text().splitlines()
 
         pid, *arguments = wait_for(recorded, 15)
-        wait_for(lambda: Path(f"/proc/{pid}/cmdline").read_bytes() == ASLEEP, 15, "the stand-in did not fall asleep")
+        wait_for(lambda: self.asleep(Path(f"/proc/{pid}/cmdline").read_bytes()), 15, "the stand-in did not fall asleep")
         return int(pid), arguments
+
+    def asleep(self, command_line: bytes) -> bool:
+        """Whether a process with this command line is the stand-in asleep."""
+        return command_line == ASLEEP
 
     def traced(self, *options):
         """strace, writing each process's calls to a file of its own."""

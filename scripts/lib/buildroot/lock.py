@@ -11,14 +11,16 @@ Lines, besides comments and blank ones:
                           versions of the rest)
   also NAME...            installed too, at whatever version there is
   NAME=VERSION  WHY       a pinned package, and how a new version of it could
-                          change what ships
+                          change what ships; NAME:ARCH for another
+                          architecture's package (multiarch), such as
+                          musl-dev:arm64
 """
 
 import re
 from dataclasses import dataclass, field
 from pathlib import Path
 
-PIN = re.compile(r"^(?P<name>[a-z0-9][a-z0-9.+-]*)=(?P<version>\S+)(?:[ \t]+(?P<why>.*))?$")
+PIN = re.compile(r"^(?P<name>[a-z0-9][a-z0-9.+-]*(?::[a-z0-9]+)?)=(?P<version>\S+)(?:[ \t]+(?P<why>.*))?$")
 SETTING = re.compile(r"^(?P<key>suite|snapshot|root-sha256|also)[ \t]+(?P<value>.*)$")
 SNAPSHOT = re.compile(r"^\d{8}T\d{6}Z$")
 

@@ -36,8 +36,23 @@ SOURCE = "/src"
 UNNEEDED = tuple(f"/{folder}/" for folder in DOCUMENTATION)
 
 
-def folder(suite: str) -> Path:
-    return ROOTS / f"{suite}-amd64"
+# The architecture a root runs, and its packages' when a name says no other.
+NATIVE = "amd64"
+
+
+def folder(suite: str, architecture: str = NATIVE) -> Path:
+    return ROOTS / f"{suite}-{architecture}"
+
+
+def architectures(packages: list[str], native: str = NATIVE) -> list[str]:
+    """The root's own architecture, then each other one that a package's
+    name asks for (musl-dev:arm64=1.2.3-1), which dpkg and apt must know."""
+    found = [native]
+    for package in packages:
+        name = package.split("=", 1)[0]
+        if ":" in name and name.split(":", 1)[1] not in found:
+            found.append(name.split(":", 1)[1])
+    return found
 
 
 def as_root(command: list) -> list[str]:
@@ -69,18 +84,33 @@ def intact(root: Path, packages: list[str]) -> bool:
     as dpkg installed it (documentation and translations may be absent)."""
     if not (root / MARKER).is_file():
         return False
-    verify = subprocess.run(["dpkg", f"--root={root}", "--verify", *packages], capture_output=True, text=True)
+    # dpkg verifies a package installed for two architectures (musl-dev and
+    # musl-dev:arm64) only by a name with its architecture: each instance so.
+    query = subprocess.run(["dpkg-query", f"--admindir={root}/var/lib/dpkg", "-W", "-f=${binary:Package}\n",
+                            *packages], capture_output=True, text=True)
+    if query.returncode != 0:
+        return False
+    verify = subprocess.run(["dpkg", f"--root={root}", "--verify", *query.stdout.split()], capture_output=True,
+                            text=True)
     problems = [line for line in (verify.stdout + verify.stderr).splitlines()
                 if not line.startswith("missing") or not line.split()[-1].startswith(UNNEEDED)]
     return verify.returncode == 0 and not problems
 
 
 def versions(root: Path, names: list[str] | None = None) -> dict[str, str]:
-    """{package: version} of the root's installed packages (or of `names`)."""
+    """{package: version} of the root's installed packages (or of `names`);
+    another architecture's package is named as the lock names it, with its
+    architecture (musl-dev:arm64), beside the root's own (musl-dev)."""
     query = subprocess.run(["dpkg-query", f"--admindir={root}/var/lib/dpkg", "-W",
-                            "-f=${db:Status-Abbrev}${Package}=${Version}\n", *(names or [])],
+                            "-f=${db:Status-Abbrev}${Package}:${Architecture}=${Version}\n", *(names or [])],
                            capture_output=True, text=True)
-    return dict(line[3:].split("=", 1) for line in query.stdout.splitlines() if line.startswith("ii "))
+    found = {}
+    for line in query.stdout.splitlines():
+        if line.startswith("ii "):
+            name, version = line[3:].split("=", 1)
+            package, architecture = name.rsplit(":", 1)
+            found[package if architecture in (NATIVE, "all") else name] = version
+    return found
 
 
 def drift(lock, root: Path) -> list[str]:
@@ -116,14 +146,18 @@ def snapshot_reachable(moment: str, suite: str) -> bool:
         return False
 
 
-def make(suite: str, root: Path, packages: list[str], sources: list[str], origin_text: str) -> bool:
+def make(suite: str, root: Path, packages: list[str], sources: list[str], origin_text: str,
+         architecture: str = NATIVE) -> bool:
     """Makes the root afresh from `sources` with `packages` (name or
-    name=version); False, with mmdebstrap's output shown, if it cannot."""
+    name=version), of `architecture` (another one than this machine's runs
+    its maintainer scripts through qemu-user, registered with binfmt_misc);
+    False, with mmdebstrap's output shown, if it cannot."""
     print(f"making the {suite} build root in {root} from {origin_text} (once per machine; about 3 minutes)",
           file=sys.stderr)
     made = time.strftime("%Y%m%dT%H%M%SZ", time.gmtime())
     fresh = temporary_beside(root)
     command = ["mmdebstrap", "--mode=root", "--variant=apt", "--aptopt=APT::Install-Recommends \"false\"",
+               f"--architectures={','.join(architectures(packages, architecture))}",
                f"--include={','.join(packages)}",
                f"--customize-hook=mkdir -m 755 -p \"$1{SOURCE}\"", suite, fresh, *sources]
     result = privileged(command, capture_output=True, text=True)
@@ -172,7 +206,7 @@ def turn():
 
 
 def ensure(suite: str, root: Path, packages: list[str], *, fresh: bool = False, snapshot: str = "",
-           pins: dict[str, str] | None = None) -> Path:
+           pins: dict[str, str] | None = None, architecture: str = NATIVE) -> Path:
     """Makes the root unless it is there and whole (or `fresh` asks for a new
     one); a half-made or damaged one is made afresh. With `pins`, it is made
     with exactly those versions from the snapshot archive at `snapshot` where
@@ -185,10 +219,11 @@ def ensure(suite: str, root: Path, packages: list[str], *, fresh: bool = False, 
         if pins and snapshot_reachable(snapshot, suite):
             exact = [f"{name}={version}" for name, version in pins.items()]
             exact += [name for name in packages if name not in pins]
-            if make(suite, root, exact, snapshot_sources(snapshot, suite), f"snapshot {SNAPSHOT} {snapshot}"):
+            if make(suite, root, exact, snapshot_sources(snapshot, suite), f"snapshot {SNAPSHOT} {snapshot}",
+                    architecture):
                 return root
             print("the snapshot archive did not give the lock's versions; taking the mirror's", file=sys.stderr)
-        if not make(suite, root, packages, mirror_sources(suite), f"mirror {MIRROR}"):
+        if not make(suite, root, packages, mirror_sources(suite), f"mirror {MIRROR}", architecture):
             raise SystemExit(f"could not make the {suite} build root (see mmdebstrap's output above)")
     return root
 

@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Runs the shipped aarch64 Linux launcher in a root that holds only it,
+Debian's arm64 static busybox and a stand-in browser, under qemu-user: the
+systems suite's cases that an emulated aarch64 can show. One argument for
+the browser, the notices on stderr, and only /dev/null inherited whether
+close_range does the work or the walk of /proc/self/fd.
+
+Under qemu-user the launcher's system calls reach this machine's kernel
+through qemu, which passes close_range on as it is (so the injected
+failures below reach the launcher as a kernel's would), but adds files of
+its own: which paths the launcher touches is shown for x86-64 alone
+(systems_e2e.py), and the 16 and 64 KiB pages of other aarch64 kernels by
+the static check of its segments (scripts/lib/static_binary.py) alone.
+
+Usage: systems_arm64_e2e.py [RELEASE_DIR] [UNITTEST OPTIONS AND TESTS]
+  RELEASE_DIR: the shipped aarch64 Linux launcher's build,
+               linux-arm64-release (launcher, identity.env)
+"""
+
+import os
+import unittest
+
+import static_binary
+import systems_e2e
+from aarch64 import arm64_root, require_aarch64
+from support.build import Build
+from support.suite import run_suite
+
+
+class InAnEmptyRootOnAarch64(systems_e2e.InAnEmptyRoot):
+    """The aarch64 launcher where the system offers nothing but a kernel,
+    every program in the root an aarch64 one run by qemu-user."""
+
+    @classmethod
+    def setUpClass(cls):
+        # What the suite proves holds for the aarch64 launcher alone.
+        launcher = cls.config.folder / "launcher"
+        if faults := static_binary.faults(launcher.read_bytes(), "launcher-linux-arm64.tar.gz"):
+            raise AssertionError(f"{launcher} is not the aarch64 launcher: {'; '.join(faults)}")
+        require_aarch64(launcher)
+        cls.busybox = arm64_root() / "bin" / "busybox"
+        super().setUpClass()
+
+    def asleep(self, command_line: bytes) -> bool:
+        # qemu's own path comes first, as binfmt_misc started it.
+        return command_line.endswith(b"\0" + systems_e2e.ASLEEP)
+
+    def test_what_the_launcher_touches_in_the_system(self):
+        raise unittest.SkipTest("qemu-user opens files of its own among the launcher's; see systems_e2e.py")
+
+
+if __name__ == "__main__":
+    os.umask(0o022)
+    run_suite(Build.read, build="build/linux-arm64-release")
