@@ -27,18 +27,18 @@ set(libstdcxx /usr/aarch64-linux-gnu/include/c++/${gcc_version})
 set(CMAKE_CXX_FLAGS_INIT
     "-nostdinc -isystem ${libstdcxx} -isystem ${libstdcxx}/aarch64-linux-gnu -isystem ${musl_include} -isystem ${gcc_include} -include ${CMAKE_CURRENT_LIST_DIR}/musl/glibc_compat.h -fPIE")
 # aarch64 kernels run with 4, 16 (Asahi, the Raspberry Pi 5's) or 64 KiB
-# pages (RHEL and its rebuilds), and each refuses a binary whose segments are aligned to less
-# than its page: every LOAD segment is aligned to 64 KiB (max-page-size, GNU
-# ld's own default for aarch64, said here so that no other default decides
-# it). The two settings after it keep that alignment from padding the file
-# (67,256 bytes with them left out, 54,184 with them). With 64 KiB as the
-# common page too, the data segment starts in the file right after the code,
-# at an address 64 KiB on. Without RELRO, ld need not end the relocated
-# data on a page of its own: RELRO is a loader's promise to write-protect
-# that data once relocated, and a static-pie has no loader; musl's start-up
-# (rcrt1.o) relocates and never protects it (only its malloc and
-# pthread_create call mprotect), so the x86-64 launcher's RELRO segment
-# protects nothing either.
+# pages (RHEL and its rebuilds), and each refuses a binary whose segments
+# are aligned to less than its page: every LOAD segment is aligned to 64 KiB
+# (max-page-size, GNU ld's own default for aarch64, said here so that no
+# other default decides it). The two settings after it keep that alignment
+# from padding the file (67,256 bytes with them left out, 54,184 with them).
+# With 64 KiB as the common page too, the data segment starts in the file
+# right after the code, at an address 64 KiB on. Without RELRO, ld need not
+# end the relocated data on a page of its own: RELRO is a loader's promise
+# to write-protect that data once relocated, and a static-pie has no
+# loader; musl's start-up (rcrt1.o) relocates and never protects it (only
+# its malloc and pthread_create call mprotect), so the x86-64 launcher's
+# RELRO segment protects nothing either.
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-static-pie -nostdlib -Wl,-z,max-page-size=65536 -Wl,-z,common-page-size=65536 -Wl,-z,norelro ${musl_lib}/rcrt1.o ${musl_lib}/crti.o ${gcc_crtbeginS_o}")
 set(CMAKE_CXX_STANDARD_LIBRARIES "${musl_lib}/libc.a ${gcc_libgcc_a} ${gcc_crtendS_o} ${musl_lib}/crtn.o")
