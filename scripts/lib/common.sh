@@ -57,10 +57,11 @@ declare -A PACKAGES=(
   # Wine, a display with a window manager, a Wayland compositor, Chromium
   # and the dialogs; the signing kit (a SoftHSM2 token through the PKCS#11
   # engine); Node, which the host check is cross-checked against; a static
-  # shell and strace for the launcher in an otherwise empty root.
+  # shell and strace for the launcher in an otherwise empty root; what
+  # makes the build root, whose tools the lint test runs.
   [test]="python3 python3-psutil python3-asn1crypto python3-cryptography git wine wine64 icoutils osslsigncode
     openssl softhsm2 libengine-pkcs11-openssl xvfb openbox xdotool x11-utils imagemagick chromium zenity weston nodejs
-    busybox-static strace"
+    busybox-static strace mmdebstrap"
   [sign]="python3 python3-asn1crypto python3-cryptography osslsigncode openssl"
   [sign-token]="libengine-pkcs11-openssl"
   [root]="python3 mmdebstrap"

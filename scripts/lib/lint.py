@@ -1,0 +1,100 @@
+"""The lint test (CTest's `lint`): each folder's include rule as its README
+states it (include_rules.py), the C++ files against .clang-format,
+shellcheck's errors and warnings on the shell of scripts/ and .ci/, and
+pyflakes on every Python file. It prints each finding as FILE:LINE: ... and
+fails if there is any.
+
+The three tools run in the build root, whose versions toolchain.lock sets,
+so that the verdict is the same on every host; the files they read are
+those of the tree, tracked or new, found by name and by their first line.
+"""
+
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import include_rules
+from command import Command
+
+CHECKOUT = Path(__file__).resolve().parents[2]
+COMMAND = Command("scripts/lib/lint.py", "", "Checks the tree's include rules, C++ format, shell and Python; "
+                  "prints each finding as FILE:LINE and exits 1 if there is any.")
+SHELL = re.compile(r"^#!\s*/(?:usr/)?bin/(?:env\s+)?(?:ba|da)?sh\b")
+LOCATED = re.compile(r"^[^\s:]+:\d+:")
+PYTHON = re.compile(r"^#!\s*/(?:usr/)?bin/(?:env\s+)?python3?\b")
+
+
+def tree_files(top: Path) -> list[str]:
+    """The tree's files, tracked or not yet, without what git ignores."""
+    listing = subprocess.run(["git", "-C", str(top), "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                             capture_output=True, text=True, check=True).stdout
+    return sorted(name for name in set(listing.split("\0")) if name and (top / name).is_file())
+
+
+def first_line(path: Path) -> str:
+    with path.open("rb") as file:
+        return file.readline(200).decode("utf-8", "replace")
+
+
+def shell_files(top: Path, files: list[str]) -> list[str]:
+    return [name for name in files if name.startswith(("scripts/", ".ci/"))
+            and (name.endswith(".sh") or SHELL.match(first_line(top / name)))]
+
+
+def python_files(top: Path, files: list[str]) -> list[str]:
+    return [name for name in files if name.endswith(".py") or PYTHON.match(first_line(top / name))]
+
+
+def cpp_files(files: list[str]) -> list[str]:
+    # tables.inc is written by scripts/make-idna-tables, not by hand.
+    return [name for name in files if name.endswith((".cpp", ".h"))]
+
+
+def in_root(argv: list[str]) -> subprocess.CompletedProcess:
+    """argv in the build root, from the checkout's top there."""
+    return subprocess.run([sys.executable, "-m", "buildroot", "run", *argv], cwd=CHECKOUT,
+                          capture_output=True, text=True)
+
+
+def tool_findings(top: Path, files: list[str]) -> list[str]:
+    found = []
+    runs = [
+        ("clang-format", ["clang-format", "--dry-run", "--Werror", *cpp_files(files)]),
+        ("shellcheck", ["shellcheck", "--severity=warning", "--format=gcc", *shell_files(top, files)]),
+        ("pyflakes", ["pyflakes3", *python_files(top, files)]),
+    ]
+    for name, argv in runs:
+        result = in_root(argv)
+        said = (result.stdout + result.stderr).splitlines()
+        # Each finding by its FILE:LINE line; clang-format's quoted source
+        # and caret below it add nothing.
+        located = [line for line in said if LOCATED.match(line)]
+        if result.returncode != 0:
+            found += located or said or [f"{name} failed with exit status {result.returncode} and said nothing"]
+    return found
+
+
+def main(args: list[str]) -> int:
+    COMMAND.parse(args, 0)
+    ensured = subprocess.run([sys.executable, "-m", "buildroot", "ensure"], cwd=CHECKOUT,
+                             capture_output=True, text=True)
+    if ensured.returncode != 0:
+        sys.stderr.write(ensured.stderr)
+        COMMAND.fail("the build root, which holds the tools, could not be made (see above)")
+    files = tree_files(CHECKOUT)
+    try:
+        found = include_rules.check(CHECKOUT, files)
+    except include_rules.RuleError as error:
+        found = [str(error)]
+    found += tool_findings(CHECKOUT, files)
+    for line in found:
+        print(line)
+    if found:
+        sys.stdout.flush()
+        COMMAND.fail(f"{len(found)} finding(s) above")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
