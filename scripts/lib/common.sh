@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Shared by the scripts: where the project is (ROOT) and the suites' Python
-# (PYTHON); usage errors (usage_error); installing what a fresh
-# Debian 12 machine lacks (PACKAGES, ensure_packages_for); running a command
+# (PYTHON); usage errors (usage_error); installing what the machine lacks,
+# Debian 12 or 13 (PACKAGES, ensure_packages_for); running a command
 # quietly unless it fails (quietly); building a preset (build_preset); and
 # one script at a time in the build folder (lock_build_folder).
 set -Eeuo pipefail
