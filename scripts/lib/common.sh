@@ -18,10 +18,20 @@ trap 'exit 1' ERR
 # shellcheck disable=SC2034 # used by the scripts that source this
 PYTHON=$ROOT/scripts/lib/python
 
-# A usage error: the message and where to read the usage on stderr, exit 2.
+# The command-line convention of every command here, on the shell side
+# (scripts/lib/command.py is the Python's): -h/--help prints the usage
+# (the script's own usage function) on stdout and exits 0; a wrong argument
+# is a usage error; a failure prints "NAME: what went wrong" and exits 1.
+# NAME is the script as the checkout names it: scripts/test,
+# scripts/lib/sign_exe.sh.
+COMMAND=$(realpath -s --relative-to="$ROOT" -- "$0")
+
+# A usage error: what is wrong, the usage line and where to read the rest,
+# on stderr; exit 2.
 usage_error() {
-  echo "scripts/${0##*/}: $1" >&2
-  echo "Try 'scripts/${0##*/} --help'." >&2
+  echo "$COMMAND: $1" >&2
+  ! declare -F usage >/dev/null || usage | sed -n 1p >&2
+  echo "Try '$COMMAND --help'." >&2
   exit 2
 }
 

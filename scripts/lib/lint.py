@@ -4,6 +4,8 @@ shellcheck's errors and warnings on the shell of scripts/ and .ci/, and
 pyflakes on every Python file. It prints each finding as FILE:LINE: ... and
 fails if there is any.
 
+Usage: lint.py
+
 The three tools run in the build root, whose versions toolchain.lock sets,
 so that the verdict is the same on every host; the files they read are
 those of the tree, tracked or new, found by name and by their first line.
@@ -18,8 +20,7 @@ import include_rules
 from command import Command
 
 CHECKOUT = Path(__file__).resolve().parents[2]
-COMMAND = Command("scripts/lib/lint.py", "", "Checks the tree's include rules, C++ format, shell and Python; "
-                  "prints each finding as FILE:LINE and exits 1 if there is any.")
+COMMAND = Command(__doc__)
 SHELL = re.compile(r"^#!\s*/(?:usr/)?bin/(?:env\s+)?(?:ba|da)?sh\b")
 LOCATED = re.compile(r"^[^\s:]+:\d+:")
 PYTHON = re.compile(r"^#!\s*/(?:usr/)?bin/(?:env\s+)?python3?\b")
@@ -81,7 +82,7 @@ def main(args: list[str]) -> int:
                              capture_output=True, text=True)
     if ensured.returncode != 0:
         sys.stderr.write(ensured.stderr)
-        COMMAND.fail("the build root, which holds the tools, could not be made (see above)")
+        return COMMAND.fail("the build root, which holds the tools, could not be made (see above)")
     files = tree_files(CHECKOUT)
     try:
         found = include_rules.check(CHECKOUT, files)
@@ -92,7 +93,7 @@ def main(args: list[str]) -> int:
         print(line)
     if found:
         sys.stdout.flush()
-        COMMAND.fail(f"{len(found)} finding(s) above")
+        return COMMAND.fail(f"{len(found)} finding(s) above")
     return 0
 
 

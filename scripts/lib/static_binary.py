@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Refuses a Linux launcher that would not start on every x86-64 Linux.
 
-  static_binary.py BINARY
+Usage: static_binary.py BINARY
 
 The launcher must be a 64-bit x86-64 ELF that is static and
 position-independent (static-pie): no program interpreter (the dynamic
@@ -17,6 +17,8 @@ Read with the ELF format alone, no binutils: the same verdict on any host.
 import struct
 import sys
 from pathlib import Path
+
+from command import Command
 
 PT_DYNAMIC, PT_INTERP = 2, 3
 ET_EXEC, ET_DYN = 2, 3
@@ -79,10 +81,7 @@ def needed(data: bytes, headers: list, offset: int, size: int) -> list[str]:
 
 
 def main(args: list[str]) -> int:
-    if len(args) != 1:
-        print(__doc__.split("\n\n")[1], file=sys.stderr)
-        return 2
-    binary = args[0]
+    (binary,), _ = Command(__doc__).parse(args, 1)
     try:
         found = faults(Path(binary).read_bytes())
     except (OSError, NotElf) as error:
