@@ -24,6 +24,7 @@ from datetime import datetime, timezone
 from pathlib import Path
 from urllib.parse import quote
 
+import debian_archive
 import third_party
 from command import Command
 from reproducible_tar import EPOCH
@@ -74,7 +75,9 @@ def deb_package(part: third_party.Part, item: third_party.Installed, release: st
         "versionInfo": item.version,
         "summary": part.what,
         "supplier": "Organization: Debian",
-        "downloadLocation": f"https://snapshot.debian.org/package/{quote(item.source, safe='')}/"
+        # Debian's own snapshot archive, whatever LAUNCHER_SNAPSHOT says:
+        # the document names where anyone can fetch the source.
+        "downloadLocation": f"{debian_archive.DEBIAN_SNAPSHOT}/package/{quote(item.source, safe='')}/"
                             f"{quote(item.source_version, safe='')}/",
         "sourceInfo": f"built by Debian from its source package {item.source} {item.source_version}",
         "filesAnalyzed": False,
