@@ -23,6 +23,9 @@ TREE = {
     "text/utf8.h": '#include "base/result.h"\n',
     "url/README.md": "May include: `text/utf8.h`, for the one\nfile.\n",
     "url/url.h": '#include "text/utf8.h"\n',
+    # A folder below with a README of its own: its rule, not its parent's.
+    "url/inner/README.md": "May include: `url/`.\n",
+    "url/inner/deep.h": '#include "url/url.h"\n',
     "platform/README.md": ("Intro.\n\n`system.h` may include: `base/`. `win32/` and `posix/` may\n"
                            "include: `platform/system.h` and `text/`, never each other.\n"),
     "platform/system.h": '#include "base/result.h"\n',
@@ -98,6 +101,11 @@ class Checking(unittest.TestCase):
             ({"launcher/sequence_test.cpp": '#include "url/url.h"\n'},
              "launcher/sequence_test.cpp:1:", "tests/README.md:1"),
             ({"runtime.cpp": '#include "base/result.h"\n'}, "runtime.cpp:1: no README above it", None),
+            # The parent's own folder stops at a folder with a rule of its own.
+            ({"url/url.h": '#include "url/inner/deep.h"\n'}, "url/url.h:1:", "url/README.md:1"),
+            # Resources and included fragments are held to the rule too.
+            ({"launcher/launcher.rc": '#include "tests/fake.h"\n'}, "launcher/launcher.rc:1:", "launcher/README.md:1"),
+            ({"launcher/table.inc": '#include "tests/fake.h"\n'}, "launcher/table.inc:1:", "launcher/README.md:1"),
         ]
         for change, start, readme in cases:
             with self.subTest(change=change):
