@@ -33,18 +33,21 @@ def tree_files(top: Path) -> list[str]:
     return sorted(name for name in set(listing.split("\0")) if name and (top / name).is_file())
 
 
-def first_line(path: Path) -> str:
-    with path.open("rb") as file:
-        return file.readline(200).decode("utf-8", "replace")
+def starts(top: Path, name: str, program: re.Pattern) -> bool:
+    """Whether a file with no suffix (a command) starts with `program`'s #! line."""
+    if "." in Path(name).name:
+        return False
+    with (top / name).open("rb") as file:
+        return bool(program.match(file.readline(200).decode("utf-8", "replace")))
 
 
 def shell_files(top: Path, files: list[str]) -> list[str]:
     return [name for name in files if name.startswith(("scripts/", ".ci/"))
-            and (name.endswith(".sh") or SHELL.match(first_line(top / name)))]
+            and (name.endswith(".sh") or starts(top, name, SHELL))]
 
 
 def python_files(top: Path, files: list[str]) -> list[str]:
-    return [name for name in files if name.endswith(".py") or PYTHON.match(first_line(top / name))]
+    return [name for name in files if name.endswith(".py") or starts(top, name, PYTHON)]
 
 
 def cpp_files(files: list[str]) -> list[str]:
@@ -61,12 +64,14 @@ def in_root(argv: list[str]) -> subprocess.CompletedProcess:
 def tool_findings(top: Path, files: list[str]) -> list[str]:
     found = []
     runs = [
-        ("clang-format", ["clang-format", "--dry-run", "--Werror", *cpp_files(files)]),
-        ("shellcheck", ["shellcheck", "--severity=warning", "--format=gcc", *shell_files(top, files)]),
-        ("pyflakes", ["pyflakes3", *python_files(top, files)]),
+        ("clang-format", ["clang-format", "--dry-run", "--Werror"], cpp_files(files)),
+        ("shellcheck", ["shellcheck", "--severity=warning", "--format=gcc"], shell_files(top, files)),
+        ("pyflakes", ["pyflakes3"], python_files(top, files)),
     ]
-    for name, argv in runs:
-        result = in_root(argv)
+    for name, argv, given in runs:
+        if not given:  # clang-format would read stdin, the others refuse
+            continue
+        result = in_root([*argv, *given])
         said = (result.stdout + result.stderr).splitlines()
         # Each finding by its FILE:LINE line; clang-format's quoted source
         # and caret below it add nothing.

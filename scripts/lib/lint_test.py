@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Checks lint.py on a small tree, without the build root: which files each
+tool is given (shell by name and first line, only in scripts/ and .ci/;
+Python by name and first line; new files that git does not ignore), and
+what of a tool's output becomes a finding.
+
+Usage: lint_test.py
+"""
+
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+from unittest import mock
+
+import lint
+
+TREE = {
+    "scripts/build": "#!/usr/bin/env bash\necho\n",
+    "scripts/lib/python": "#!/bin/sh\nexec python3\n",
+    "scripts/lib/common.sh": "# shellcheck shell=bash\n",
+    "scripts/lib/tool.py": "import sys\n",
+    "scripts/make-tables": "#!/usr/bin/env python3\nprint()\n",
+    ".ci/run": "#!/bin/bash\n",
+    "docs/example.sh": "#!/bin/sh\n",
+    "tests/suite.py": "",
+    "tools/run": "#!/usr/bin/python3\n",
+    "text/utf8.cpp": "",
+    "text/utf8.h": "",
+    "tools/idna/tables.inc": "",
+    "build/generated.py": "",
+}
+
+
+class Files(unittest.TestCase):
+    def setUp(self):
+        scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(scratch.cleanup)
+        self.top = Path(scratch.name)
+        for name, text in TREE.items():
+            (self.top / name).parent.mkdir(parents=True, exist_ok=True)
+            (self.top / name).write_text(text)
+        (self.top / ".gitignore").write_text("/build/\n")
+        git = ["git", "-C", str(self.top), "-c", "user.name=t", "-c", "user.email=t@example.org"]
+        subprocess.run([*git, "init", "-q"], check=True)
+        subprocess.run([*git, "add", "scripts", ".ci", ".gitignore"], check=True)
+        subprocess.run([*git, "commit", "-qm", "first"], check=True)
+        (self.top / "scripts" / "build").unlink()  # gone from the tree, still in git's index
+
+    def test_each_tool_gets_its_files_from_the_tree(self):
+        files = lint.tree_files(self.top)
+        self.assertNotIn("build/generated.py", files)
+        self.assertIn("tests/suite.py", files)  # not yet added
+        self.assertNotIn("scripts/build", files)
+        self.assertEqual(lint.shell_files(self.top, files), [".ci/run", "scripts/lib/common.sh", "scripts/lib/python"])
+        self.assertEqual(lint.python_files(self.top, files),
+                         ["scripts/lib/tool.py", "scripts/make-tables", "tests/suite.py", "tools/run"])
+        self.assertEqual(lint.cpp_files(files), ["text/utf8.cpp", "text/utf8.h"])
+
+
+class Findings(unittest.TestCase):
+    def findings(self, status: int, said: str, files=("a.cpp", "scripts/x.sh", "y.py")) -> list[str]:
+        done = subprocess.CompletedProcess([], status, said, "")
+        with mock.patch.object(lint, "in_root", return_value=done) as run:
+            found = lint.tool_findings(Path("."), list(files))
+        runs = [call.args[0] for call in run.call_args_list]
+        expected = [("clang-format", "a.cpp"), ("shellcheck", "scripts/x.sh"), ("pyflakes3", "y.py")]
+        self.assertEqual([(argv[0], argv[-1]) for argv in runs], [run for run in expected if run[1] in files])
+        return found
+
+    def test_a_tool_with_no_file_of_its_kind_is_not_run(self):
+        self.assertEqual(self.findings(1, "x.py:1: said\n", files=("y.py",)), ["x.py:1: said"])
+
+    def test_what_becomes_a_finding(self):
+        cases = [
+            (0, "", []),
+            (0, "note: nothing\n", []),
+            (1, "a.cpp:3:1: error: code should be clang-formatted\n  int  x;\n  ^ found at a.cpp:3\n",
+             ["a.cpp:3:1: error: code should be clang-formatted"] * 3),
+            (1, "cannot open a.cpp\n", ["cannot open a.cpp"] * 3),
+            (2, "", [f"{tool} failed with exit status 2 and said nothing"
+                     for tool in ("clang-format", "shellcheck", "pyflakes")]),
+        ]
+        for status, said, found in cases:
+            with self.subTest(said=said):
+                self.assertEqual(self.findings(status, said), found)
+
+
+if __name__ == "__main__":
+    unittest.main()
