@@ -55,10 +55,14 @@ def cpp_files(files: list[str]) -> list[str]:
     return [name for name in files if name.endswith((".cpp", ".h"))]
 
 
+def buildroot(args: list[str]) -> subprocess.CompletedProcess:
+    """The buildroot module's command (run ARGV...: ARGV in the build root,
+    from the checkout's top there), its output held."""
+    return subprocess.run([sys.executable, "-m", "buildroot", *args], cwd=CHECKOUT, capture_output=True, text=True)
+
+
 def in_root(argv: list[str]) -> subprocess.CompletedProcess:
-    """argv in the build root, from the checkout's top there."""
-    return subprocess.run([sys.executable, "-m", "buildroot", "run", *argv], cwd=CHECKOUT,
-                          capture_output=True, text=True)
+    return buildroot(["run", *argv])
 
 
 def tool_findings(top: Path, files: list[str]) -> list[str]:
@@ -81,19 +85,20 @@ def tool_findings(top: Path, files: list[str]) -> list[str]:
     return found
 
 
-def main(args: list[str]) -> int:
+def main(args: list[str], top: Path = CHECKOUT) -> int:
     COMMAND.parse(args, 0)
-    ensured = subprocess.run([sys.executable, "-m", "buildroot", "ensure"], cwd=CHECKOUT,
-                             capture_output=True, text=True)
+    # Made on first use, as for a release build; a note that its versions
+    # are not the lock's says nothing about the tree, and is not shown.
+    ensured = buildroot(["ensure"])
     if ensured.returncode != 0:
         sys.stderr.write(ensured.stderr)
         return COMMAND.fail("the build root, which holds the tools, could not be made (see above)")
-    files = tree_files(CHECKOUT)
+    files = tree_files(top)
     try:
-        found = include_rules.check(CHECKOUT, files)
+        found = include_rules.check(top, files)
     except include_rules.RuleError as error:
         found = [str(error)]
-    found += tool_findings(CHECKOUT, files)
+    found += tool_findings(top, files)
     for line in found:
         print(line)
     if found:

@@ -7,6 +7,8 @@ what of a tool's output becomes a finding.
 Usage: lint_test.py
 """
 
+import contextlib
+import io
 import subprocess
 import tempfile
 import unittest
@@ -32,7 +34,9 @@ TREE = {
 }
 
 
-class Files(unittest.TestCase):
+class Tree(unittest.TestCase):
+    """TREE in a git checkout of its own."""
+
     def setUp(self):
         scratch = tempfile.TemporaryDirectory()
         self.addCleanup(scratch.cleanup)
@@ -47,6 +51,8 @@ class Files(unittest.TestCase):
         subprocess.run([*git, "commit", "-qm", "first"], check=True)
         (self.top / "scripts" / "build").unlink()  # gone from the tree, still in git's index
 
+
+class Files(Tree):
     def test_each_tool_gets_its_files_from_the_tree(self):
         files = lint.tree_files(self.top)
         self.assertNotIn("build/generated.py", files)
@@ -84,6 +90,53 @@ class Findings(unittest.TestCase):
         for status, said, found in cases:
             with self.subTest(said=said):
                 self.assertEqual(self.findings(status, said), found)
+
+
+class Main(Tree):
+    def run_main(self, args: list[str], ensured: int = 0, said: str = "") -> tuple[int, str, str, list]:
+        """main's status, stdout and stderr, and the buildroot commands it ran;
+        each run in the root fails saying `said` (nothing: passes)."""
+        def buildroot(args):
+            status = ensured if args == ["ensure"] else (1 if said else 0)
+            return subprocess.CompletedProcess(args, status, said if args != ["ensure"] else "",
+                                               "no mmdebstrap\n" if ensured else "")
+        out, err = io.StringIO(), io.StringIO()
+        with mock.patch.object(lint, "buildroot", side_effect=buildroot) as run, \
+                contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+            try:
+                status = lint.main(args, self.top)
+            except SystemExit as exit:
+                status = exit.code
+        return status, out.getvalue(), err.getvalue(), [call.args[0][:2] for call in run.call_args_list]
+
+    def test_a_clean_tree_passes_after_each_check(self):
+        status, out, err, runs = self.run_main([])
+        self.assertEqual((status, out, err), (0, "", ""))
+        self.assertEqual(runs, [["ensure"], ["run", "clang-format"], ["run", "shellcheck"], ["run", "pyflakes3"]])
+
+    def test_each_finding_is_a_line_and_the_last_counts_them(self):
+        (self.top / "text" / "README.md").write_text("May include: `text/`.\n")
+        (self.top / "text" / "utf8.cpp").write_text('#include "tools/idna/tables.inc"\n')
+        status, out, err, _ = self.run_main([], said="scripts/lib/common.sh:1:1: warning: x\n")
+        self.assertEqual(status, 1)
+        self.assertEqual(out.splitlines(), ['text/utf8.cpp:1: includes "tools/idna/tables.inc", which the rule in '
+                                            "text/README.md:1 does not allow"]
+                         + ["scripts/lib/common.sh:1:1: warning: x"] * 3)
+        self.assertEqual(err, "lint.py: 4 finding(s) above\n")
+
+    def test_a_rule_that_cannot_be_read_is_a_finding(self):
+        (self.top / "text" / "README.md").write_text("May include: `txt/`.\n")
+        status, out, _, _ = self.run_main([])
+        self.assertEqual((status, out), (1, "text/README.md:1: `txt/` is named in the rule but is not in the tree\n"))
+
+    def test_without_the_build_root_nothing_is_judged(self):
+        status, out, err, runs = self.run_main([], ensured=1)
+        self.assertEqual((status, out, runs), (1, "", [["ensure"]]))
+        self.assertEqual(err, "no mmdebstrap\nlint.py: the build root, which holds the tools, could not be made "
+                              "(see above)\n")
+
+    def test_arguments_are_a_usage_error(self):
+        self.assertEqual(self.run_main(["x"])[0], 2)
 
 
 if __name__ == "__main__":
