@@ -10,6 +10,7 @@ Usage: lint_test.py
 import contextlib
 import io
 import subprocess
+import sys
 import tempfile
 import unittest
 from pathlib import Path
@@ -24,6 +25,7 @@ TREE = {
     "scripts/lib/tool.py": "import sys\n",
     "scripts/make-tables": "#!/usr/bin/env python3\nprint()\n",
     ".ci/run": "#!/bin/bash\n",
+    ".circleci/run.sh": "",
     "docs/example.sh": "#!/bin/sh\n",
     "tests/suite.py": "",
     "tools/run": "#!/usr/bin/python3\n",
@@ -137,6 +139,9 @@ class Main(Tree):
 
     def test_arguments_are_a_usage_error(self):
         self.assertEqual(self.run_main(["x"])[0], 2)
+        # As a program too, before it looks for the build root.
+        done = subprocess.run([sys.executable, lint.__file__, "x"], capture_output=True, text=True)
+        self.assertEqual((done.returncode, done.stdout), (2, ""), done.stderr)
 
 
 if __name__ == "__main__":
