@@ -12,6 +12,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
+import make_icon
+
 MAKE_ICON = Path(__file__).resolve().parent / "make_icon.py"
 
 
@@ -41,6 +43,15 @@ class CommandLineTest(unittest.TestCase):
                 self.assertTrue(lines[1].startswith("Usage: make_icon.py OUT.ico"), lines)
                 self.assertEqual(lines[-1], "Try 'make_icon.py --help'.")
                 self.assertEqual(list(self.tmp.iterdir()), [])
+
+    def test_a_png_that_would_do(self):
+        (self.tmp / "square.png").write_bytes(make_icon.png(256, make_icon.draw(256)))
+        done = self.run_icon("--check", "square.png")
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, "", ""))
+        self.assertEqual(sorted(path.name for path in self.tmp.iterdir()), ["square.png"])
+        done = self.run_icon("out.ico", "--from", "square.png")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual((self.tmp / "out.ico").read_bytes()[:6], b"\0\0\1\0\5\0")
 
     def test_a_png_that_cannot_be_the_icon(self):
         (self.tmp / "text.png").write_text("not a PNG\n")
