@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks command.py, the entry points' command line: --help on stdout with
 the usage first, each wrong argument a usage error (status 2, what is wrong,
-the usage line, where to read more), and a failure one named line.
+the usage line, where to read more), and a failure one named line; and that
+every command in scripts/ answers the same way (common.sh's side), before it
+installs or builds anything.
 
 Usage: command_test.py
 """
@@ -9,7 +11,9 @@ Usage: command_test.py
 import contextlib
 import io
 import math
+import subprocess
 import unittest
+from pathlib import Path
 
 from command import Command
 
@@ -76,6 +80,28 @@ class CommandTest(unittest.TestCase):
         with contextlib.redirect_stderr(err):
             self.assertEqual(Command(DOC).fail("cannot read out"), 1)
         self.assertEqual(err.getvalue(), "thing.py: cannot read out\n")
+
+
+SCRIPTS = Path(__file__).resolve().parents[1]
+
+
+class ScriptsTest(unittest.TestCase):
+    def test_every_command_answers_alike(self):
+        commands = sorted(path for path in SCRIPTS.iterdir() if path.is_file() and path.stat().st_mode & 0o111)
+        self.assertIn(SCRIPTS / "test", commands)
+        for path in commands:
+            name = f"scripts/{path.name}"
+            with self.subTest(command=name):
+                done = subprocess.run([path, "--help"], capture_output=True, text=True, timeout=60)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                usage = done.stdout.splitlines()[0]
+                self.assertTrue(usage.startswith(f"Usage: {name}"), usage)
+                done = subprocess.run([path, "--no-such-option"], capture_output=True, text=True, timeout=60)
+                self.assertEqual((done.returncode, done.stdout), (2, ""), done.stderr)
+                said = done.stderr.splitlines()
+                self.assertEqual(len(said), 3, said)
+                self.assertTrue(said[0].startswith(f"{name}: "), said)
+                self.assertEqual(said[1:], [usage, f"Try '{name} --help'."])
 
 
 if __name__ == "__main__":
