@@ -89,14 +89,15 @@ class ScriptsTest(unittest.TestCase):
     def test_every_command_answers_alike(self):
         commands = sorted(path for path in SCRIPTS.iterdir() if path.is_file() and path.stat().st_mode & 0o111)
         self.assertIn(SCRIPTS / "test", commands)
-        for path in commands:
-            name = f"scripts/{path.name}"
+        # And lib's shell entry point, which signing.sh and the trust suite run.
+        for path in [*commands, SCRIPTS / "lib" / "sign_exe.sh"]:
+            name = f"scripts/{path.relative_to(SCRIPTS)}"
             with self.subTest(command=name):
-                done = subprocess.run([path, "--help"], capture_output=True, text=True, timeout=60)
+                done = subprocess.run(["bash", path, "--help"], capture_output=True, text=True, timeout=60)
                 self.assertEqual((done.returncode, done.stderr), (0, ""))
                 usage = done.stdout.splitlines()[0]
                 self.assertTrue(usage.startswith(f"Usage: {name}"), usage)
-                done = subprocess.run([path, "--no-such-option"], capture_output=True, text=True, timeout=60)
+                done = subprocess.run(["bash", path, "--no-such-option"], capture_output=True, text=True, timeout=60)
                 self.assertEqual((done.returncode, done.stdout), (2, ""), done.stderr)
                 said = done.stderr.splitlines()
                 self.assertEqual(len(said), 3, said)
