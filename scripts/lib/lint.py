@@ -8,9 +8,12 @@ Usage: lint.py
 
 The three tools run in the build root, whose versions toolchain.lock sets,
 so that the verdict is the same on every host; the files they read are
-those of the tree, tracked or new, found by name and by their first line.
+those of the tree as it is (but what .gitignore names), found by name and,
+for a command without a suffix, by its first line.
 """
 
+import fnmatch
+import os
 import re
 import subprocess
 import sys
@@ -26,11 +29,32 @@ LOCATED = re.compile(r"^[^\s:]+:\d+:")
 PYTHON = re.compile(r"^#!\s*/(?:usr/)?bin/(?:env\s+)?python3?\b")
 
 
+def ignored(top: Path) -> list[str]:
+    """The top .gitignore's patterns, in the forms the project's take:
+    "/build/" at the top only, "__pycache__/" anywhere."""
+    lines = (top / ".gitignore").read_text().splitlines() if (top / ".gitignore").is_file() else []
+    return [line.strip().rstrip("/") for line in lines if line.strip() and not line.startswith("#")]
+
+
 def tree_files(top: Path) -> list[str]:
-    """The tree's files, tracked or not yet, without what git ignores."""
-    listing = subprocess.run(["git", "-C", str(top), "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                             capture_output=True, text=True, check=True).stdout
-    return sorted(name for name in set(listing.split("\0")) if name and (top / name).is_file())
+    """The tree's files as they are, but git's own and what .gitignore
+    names: read from the folder itself, not from git, since
+    scripts/in-debian's copy has no .git, and a new file is checked before
+    it is added."""
+    patterns = ignored(top)
+
+    def kept(path: str) -> bool:
+        name = path.rsplit("/", 1)[-1]
+        return name != ".git" and not any(fnmatch.fnmatch(f"/{path}", pattern) if pattern.startswith("/")
+                                          else fnmatch.fnmatch(name, pattern) for pattern in patterns)
+
+    found = []
+    for folder, folders, names in os.walk(top):
+        here = Path(folder).relative_to(top).as_posix()
+        prefix = "" if here == "." else f"{here}/"
+        folders[:] = [name for name in folders if kept(prefix + name)]
+        found += [prefix + name for name in names if kept(prefix + name) and (Path(folder) / name).is_file()]
+    return sorted(found)
 
 
 def starts(top: Path, name: str, program: re.Pattern) -> bool:

@@ -33,11 +33,15 @@ TREE = {
     "text/utf8.h": "",
     "tools/idna/tables.inc": "",
     "build/generated.py": "",
+    "tests/__pycache__/suite.py": "",
+    ".git/hooks/pre-commit": "#!/bin/sh\n",
+    "scripts/worktree/.git": "gitdir: elsewhere\n",  # a worktree's .git is a file
+    "scripts/lib/build/kept.py": "",  # only the top's build/ is ignored
 }
 
 
 class Tree(unittest.TestCase):
-    """TREE in a git checkout of its own."""
+    """TREE in a folder of its own."""
 
     def setUp(self):
         scratch = tempfile.TemporaryDirectory()
@@ -46,23 +50,18 @@ class Tree(unittest.TestCase):
         for name, text in TREE.items():
             (self.top / name).parent.mkdir(parents=True, exist_ok=True)
             (self.top / name).write_text(text)
-        (self.top / ".gitignore").write_text("/build/\n")
-        git = ["git", "-C", str(self.top), "-c", "user.name=t", "-c", "user.email=t@example.org"]
-        subprocess.run([*git, "init", "-q"], check=True)
-        subprocess.run([*git, "add", "scripts", ".ci", ".gitignore"], check=True)
-        subprocess.run([*git, "commit", "-qm", "first"], check=True)
-        (self.top / "scripts" / "build").unlink()  # gone from the tree, still in git's index
+        (self.top / ".gitignore").write_text("# made by the build\n/build/\n__pycache__/\n")
 
 
 class Files(Tree):
     def test_each_tool_gets_its_files_from_the_tree(self):
         files = lint.tree_files(self.top)
-        self.assertNotIn("build/generated.py", files)
-        self.assertIn("tests/suite.py", files)  # not yet added
-        self.assertNotIn("scripts/build", files)
-        self.assertEqual(lint.shell_files(self.top, files), [".ci/run", "scripts/lib/common.sh", "scripts/lib/python"])
-        self.assertEqual(lint.python_files(self.top, files),
-                         ["scripts/lib/tool.py", "scripts/make-tables", "tests/suite.py", "tools/run"])
+        self.assertEqual(files, sorted({*TREE, ".gitignore"} - {"build/generated.py", "tests/__pycache__/suite.py",
+                                                                 ".git/hooks/pre-commit", "scripts/worktree/.git"}))
+        self.assertEqual(lint.shell_files(self.top, files),
+                         [".ci/run", "scripts/build", "scripts/lib/common.sh", "scripts/lib/python"])
+        self.assertEqual(lint.python_files(self.top, files), ["scripts/lib/build/kept.py", "scripts/lib/tool.py",
+                                                              "scripts/make-tables", "tests/suite.py", "tools/run"])
         self.assertEqual(lint.cpp_files(files), ["text/utf8.cpp", "text/utf8.h"])
 
 
