@@ -26,6 +26,7 @@ TREE = {
     "scripts/make-tables": "#!/usr/bin/env python3\nprint()\n",
     ".ci/run": "#!/bin/bash\n",
     ".circleci/run.sh": "",
+    "scriptsold/run.sh": "",
     "docs/example.sh": "#!/bin/sh\n",
     "tests/suite.py": "",
     "tools/run": "#!/usr/bin/python3\n",
