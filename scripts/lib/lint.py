@@ -90,6 +90,12 @@ def in_root(argv: list[str]) -> subprocess.CompletedProcess:
 
 
 def tool_findings(top: Path, files: list[str]) -> list[str]:
+    # A root that ran nothing would pass every file: each tool must answer
+    # first.
+    versions = in_root(["sh", "-c", "clang-format --version && shellcheck --version && pyflakes3 --version"])
+    said = versions.stdout + versions.stderr
+    if versions.returncode != 0 or not all(tool in said for tool in ("clang-format", "ShellCheck", "Python")):
+        return [f"the build root's clang-format, shellcheck and pyflakes3 did not answer: {said.strip() or 'nothing'}"]
     found = []
     runs = [
         ("clang-format", ["clang-format", "--dry-run", "--Werror"], cpp_files(files)),

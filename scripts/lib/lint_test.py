@@ -41,6 +41,11 @@ TREE = {
 }
 
 
+# What the root's tools say of their versions.
+VERSIONS = ("Debian clang-format version 14.0.6\nShellCheck - shell script analysis tool\nversion: 0.9.0\n"
+            "2.5.0 Python 3.11.2 on Linux\n")
+
+
 class Tree(unittest.TestCase):
     """TREE in a folder of its own."""
 
@@ -67,14 +72,28 @@ class Files(Tree):
 
 
 class Findings(unittest.TestCase):
-    def findings(self, status: int, said: str, files=("a.cpp", "scripts/x.sh", "y.py")) -> list[str]:
-        done = subprocess.CompletedProcess([], status, said, "")
-        with mock.patch.object(lint, "in_root", return_value=done) as run:
+    def findings(self, status: int, said: str, files=("a.cpp", "scripts/x.sh", "y.py"),
+                 versions: str = VERSIONS) -> list[str]:
+        def in_root(argv):
+            if argv[0] == "sh":
+                return subprocess.CompletedProcess(argv, 0 if versions else 127, versions, "")
+            return subprocess.CompletedProcess(argv, status, said, "")
+        with mock.patch.object(lint, "in_root", side_effect=in_root) as run:
             found = lint.tool_findings(Path("."), list(files))
-        runs = [call.args[0] for call in run.call_args_list]
+        runs = [call.args[0] for call in run.call_args_list][1:]
         expected = [("clang-format", "a.cpp"), ("shellcheck", "scripts/x.sh"), ("pyflakes3", "y.py")]
         self.assertEqual([(argv[0], argv[-1]) for argv in runs], [run for run in expected if run[1] in files])
         return found
+
+    def test_tools_that_do_not_answer_judge_nothing(self):
+        for versions in ("", "Debian clang-format version 14.0.6\n"):
+            with mock.patch.object(lint, "in_root", return_value=subprocess.CompletedProcess([], 0, versions, "")) \
+                    as run:
+                found = lint.tool_findings(Path("."), ["y.py"])
+            self.assertEqual(len(run.call_args_list), 1)
+            self.assertEqual(len(found), 1)
+            self.assertTrue(found[0].startswith("the build root's clang-format, shellcheck and pyflakes3 did not "
+                                                "answer: "), found)
 
     def test_a_tool_with_no_file_of_its_kind_is_not_run(self):
         self.assertEqual(self.findings(1, "x.py:1: said\n", files=("y.py",)), ["x.py:1: said"])
@@ -99,6 +118,8 @@ class Main(Tree):
         """main's status, stdout and stderr, and the buildroot commands it ran;
         each run in the root fails saying `said` (nothing: passes)."""
         def buildroot(args):
+            if args[:2] == ["run", "sh"]:
+                return subprocess.CompletedProcess(args, 0, VERSIONS, "")
             status = ensured if args == ["ensure"] else (1 if said else 0)
             return subprocess.CompletedProcess(args, status, said if args != ["ensure"] else "",
                                                "no mmdebstrap\n" if ensured else "")
@@ -114,7 +135,8 @@ class Main(Tree):
     def test_a_clean_tree_passes_after_each_check(self):
         status, out, err, runs = self.run_main([])
         self.assertEqual((status, out, err), (0, "", ""))
-        self.assertEqual(runs, [["ensure"], ["run", "clang-format"], ["run", "shellcheck"], ["run", "pyflakes3"]])
+        self.assertEqual(runs, [["ensure"], ["run", "sh"], ["run", "clang-format"], ["run", "shellcheck"],
+                                ["run", "pyflakes3"]])
 
     def test_each_finding_is_a_line_and_the_last_counts_them(self):
         (self.top / "text" / "README.md").write_text("May include: `text/`.\n")
