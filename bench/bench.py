@@ -19,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 import time
-from pathlib import Path
+from pathlib import Path, PureWindowsPath
 
 import linux_edition
 from support import pe
@@ -149,13 +149,15 @@ def wine(tmp: Path):
 def wine_in_prefix(tmp: Path, prefix: Wine):
     bench = tmp / "prefix" / "drive_c" / "bench"
     # The stand-in browser where launcher.exe looks first, as the floor
-    # (floor_windows.cpp) starts it: below C:\bench\pfx86, which the
-    # place's variable names.
+    # (floor_windows.cpp) starts it: below the folder its build names (on
+    # drive C:, below bench), which the place's variable names.
     kind, browser, variable = browser_places(WIN, "windows")[0]
     if kind != "under_variable":
         raise RuntimeError(f"launcher.exe's first browser place is {kind}, not under a variable")
-    (bench / "pfx86" / browser).parent.mkdir(parents=True)
-    shutil.copy(WIN / "bench" / "idle_browser_windows.exe", bench / "pfx86" / browser)
+    folder = (WIN / "bench" / "browser_folder.txt").read_text().strip()
+    below = bench.joinpath(*PureWindowsPath(folder).relative_to("C:\\bench").parts)
+    (below / browser).parent.mkdir(parents=True)
+    shutil.copy(WIN / "bench" / "idle_browser_windows.exe", below / browser)
     shutil.copy(WIN / "bench" / "floor_windows.exe", bench / "floor.exe")
     shutil.copy(WIN / "bench" / "timer_windows.exe", bench / "timer.exe")
     for name, content in (("normal", ADDRESS), ("5MB", padded_address(5 << 20))):
@@ -163,7 +165,7 @@ def wine_in_prefix(tmp: Path, prefix: Wine):
         shutil.copy(WIN / "launcher.exe", bench / name / "launcher.exe")
         (bench / name / "server_address.txt").write_bytes(content)
     with open(tmp / "timer.txt", "wb") as out:
-        code = prefix.run([r"C:\bench\timer.exe", str(WARMUP), str(ROUNDS), variable + r"=C:\bench\pfx86", "--",
+        code = prefix.run([r"C:\bench\timer.exe", str(WARMUP), str(ROUNDS), f"{variable}={folder}", "--",
                            r"C:\bench\normal\launcher.exe", r"C:\bench\floor.exe", r"C:\bench\5MB\launcher.exe"],
                           stdout=out, timeout=None)
     if code != 0:

@@ -16,8 +16,8 @@ namespace {
 
 constexpr browsers::Place kBrowser = browsers::places<base::Os::windows>()[0];
 static_assert(kBrowser.kind == browsers::Place::Kind::under_variable);
-// What bench.py sets kBrowser.variable to.
-constexpr std::string_view kFolder = "C:\\bench\\pfx86\\";
+// What bench.py sets kBrowser.variable to (bench/CMakeLists.txt).
+constexpr std::string_view kFolder = BENCH_BROWSER_FOLDER "\\";
 constexpr std::string_view kArgument = "--app=http://127.0.0.1:8080/?" LAUNCHER_QUERY;
 
 constexpr std::size_t kPathSize = kFolder.size() + kBrowser.path.size();

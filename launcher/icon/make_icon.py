@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the exe's icon: 16, 24, 32, 48 and 256 px, each a PNG inside the .ico.
 
-  make_icon.py OUT.ico                  our own icon, drawn below
-  make_icon.py OUT.ico --from FILE.png  an operator's square PNG, scaled down
-  make_icon.py --check FILE.png         only says whether FILE.png would do
+Usage: make_icon.py OUT.ico                  our own icon, drawn below
+       make_icon.py OUT.ico --from FILE.png  an operator's square PNG, scaled down
+       make_icon.py --check FILE.png         only says whether FILE.png would do
 
 The output depends on nothing but the input: no timestamps, no ancillary
 chunks, fixed compression, so packages stay byte-for-byte reproducible.
@@ -18,6 +18,9 @@ import sys
 import tempfile
 import zlib
 from pathlib import Path
+
+# scripts/lib, found through scripts/lib/python's PYTHONPATH.
+from command import Command
 
 SIZES = (16, 24, 32, 48, 256)
 SMALLEST_SOURCE = 256
@@ -203,20 +206,22 @@ def scaled(path: Path):
 
 
 def main(args):
-    if len(args) == 2 and args[0] == "--check" or len(args) == 3 and args[1] == "--from":
-        problem = source_problem(Path(args[-1]))
-        if problem:
+    command = Command(__doc__)
+    out, given = command.parse(args, 0, 1, options=("--from", "--check"))
+    if len(out) != ("--check" not in given) or "--check" in given and "--from" in given:
+        command.usage_error("either OUT.ico, with --from FILE.png or without, or --check FILE.png alone")
+    source = given.get("--from") or given.get("--check")
+    if source:
+        # Said as it is, without the name: scripts/package puts it in its own line.
+        if problem := source_problem(Path(source)):
             print(problem, file=sys.stderr)
             return 1
-        if args[0] == "--check":
+        if "--check" in given:
             return 0
-        images = scaled(Path(args[2]))
-    elif len(args) == 1:
-        images = [(size, png(size, draw(size))) for size in SIZES]
+        images = scaled(Path(source))
     else:
-        print(__doc__.split("\n\n")[1], file=sys.stderr)
-        return 2
-    Path(args[0]).write_bytes(ico(images))
+        images = [(size, png(size, draw(size))) for size in SIZES]
+    Path(out[0]).write_bytes(ico(images))
     return 0
 
 

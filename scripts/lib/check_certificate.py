@@ -6,6 +6,7 @@ and that each one after it issued the one before. With --key, that the
 PUBLIC.pem key (the .p12's own) is the first certificate's.
 
 Usage: check_certificate.py CERTS.pem [--key PUBLIC.pem]
+
 Prints the first certificate's last day (YYYY-MM-DD) and exits 0, or says
 what is wrong in one line and exits 1.
 """
@@ -19,6 +20,8 @@ from cryptography.exceptions import InvalidSignature, UnsupportedAlgorithm
 from cryptography.hazmat.primitives import serialization
 from cryptography.hazmat.primitives.asymmetric import ec, padding, rsa
 from cryptography.x509.oid import ExtendedKeyUsageOID
+
+from command import Command
 
 PURPOSES = {ExtendedKeyUsageOID.SERVER_AUTH: "serverAuth", ExtendedKeyUsageOID.CLIENT_AUTH: "clientAuth",
             ExtendedKeyUsageOID.EMAIL_PROTECTION: "emailProtection", ExtendedKeyUsageOID.TIME_STAMPING: "timeStamping",
@@ -118,13 +121,10 @@ def load(certs: Path) -> list[x509.Certificate]:
 
 
 def main() -> int:
-    args = sys.argv[1:]
-    if len(args) not in (1, 3) or (len(args) == 3 and args[1] != "--key"):
-        print(__doc__.strip().splitlines()[-3], file=sys.stderr)
-        return 2
+    (certs,), given = Command(__doc__).parse(sys.argv[1:], 1, options=("--key",))
     try:
-        key = serialization.load_pem_public_key(Path(args[2]).read_bytes()) if len(args) == 3 else None
-        print(check(load(Path(args[0])), key))
+        key = serialization.load_pem_public_key(Path(given["--key"]).read_bytes()) if "--key" in given else None
+        print(check(load(Path(certs)), key))
     except Refused as refusal:
         print(refusal, file=sys.stderr)
         return 1

@@ -142,7 +142,8 @@ class CheckCertificateTest(unittest.TestCase):
                 result = subprocess.run([PYTHON, CHECK, *args], capture_output=True, text=True)
                 self.assertEqual((result.returncode, result.stdout), (status, stdout), result.stderr)
                 self.assertIn(stderr, result.stderr)
-                self.assertEqual(len(result.stderr.splitlines()), 1 if stderr else 0, result.stderr)
+                # A usage error: what is wrong, the usage line and where to read more.
+                self.assertEqual(len(result.stderr.splitlines()), {0: 0, 1: 1, 2: 3}[status], result.stderr)
                 self.assertNotIn("Traceback", result.stderr)
 
 

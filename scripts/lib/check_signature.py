@@ -6,6 +6,7 @@ an RFC 3161 timestamp over that signature is attached. The chain up to a
 public root is Windows' business and is not judged here.
 
 Usage: check_signature.py SIGNED.exe CERTS.pem [--timestamp]
+
 Prints what is wrong and exits 1, or exits 0 silently.
 """
 
@@ -18,6 +19,8 @@ from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives.asymmetric import ec, padding, rsa
 from cryptography.hazmat.primitives.serialization import load_der_public_key
+
+from command import Command
 
 DIGESTS = {"sha256", "sha384", "sha512", "sha1"}
 RFC3161_TIMESTAMP = "1.3.6.1.4.1.311.3.3.1"
@@ -138,14 +141,9 @@ def check(exe_path: Path, certs: Path, timestamp: bool) -> None:
 
 
 def main() -> int:
-    args = sys.argv[1:]
-    timestamp = "--timestamp" in args
-    args = [arg for arg in args if arg != "--timestamp"]
-    if len(args) != 2:
-        print(__doc__.strip().splitlines()[-2], file=sys.stderr)
-        return 2
+    args, given = Command(__doc__).parse(sys.argv[1:], 2, flags=("--timestamp",))
     try:
-        check(Path(args[0]), Path(args[1]), timestamp)
+        check(Path(args[0]), Path(args[1]), "--timestamp" in given)
     except Refused as refusal:
         print(refusal, file=sys.stderr)
         return 1

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Shared by the scripts: where the project is (ROOT) and the suites' Python
-# (PYTHON); usage errors (usage_error); installing what a fresh
-# Debian 12 machine lacks (PACKAGES, ensure_packages_for); running a command
+# (PYTHON); usage errors (usage_error); installing what the machine lacks,
+# Debian 12 or 13 (PACKAGES, ensure_packages_for); running a command
 # quietly unless it fails (quietly); building a preset (build_preset); and
 # one script at a time in the build folder (lock_build_folder).
 set -Eeuo pipefail
@@ -18,10 +18,20 @@ trap 'exit 1' ERR
 # shellcheck disable=SC2034 # used by the scripts that source this
 PYTHON=$ROOT/scripts/lib/python
 
-# A usage error: the message and where to read the usage on stderr, exit 2.
+# The command-line convention of every command here, on the shell side
+# (scripts/lib/command.py is the Python's): -h/--help prints the usage
+# (the script's own usage function) on stdout and exits 0; a wrong argument
+# is a usage error; a failure prints "NAME: what went wrong" and exits 1.
+# NAME is the script as the checkout names it: scripts/test,
+# scripts/lib/sign_exe.sh.
+COMMAND=$(realpath -s --relative-to="$ROOT" -- "$0")
+
+# A usage error: what is wrong, the usage line and where to read the rest,
+# on stderr; exit 2.
 usage_error() {
-  echo "scripts/${0##*/}: $1" >&2
-  echo "Try 'scripts/${0##*/} --help'." >&2
+  echo "$COMMAND: $1" >&2
+  ! declare -F usage >/dev/null || usage | sed -n 1p >&2
+  echo "Try '$COMMAND --help'." >&2
   exit 2
 }
 
@@ -58,10 +68,11 @@ declare -A PACKAGES=(
   # and the dialogs; the signing kit (a SoftHSM2 token through the PKCS#11
   # engine); Node, which the host check is cross-checked against; a static
   # shell and strace for the launcher in an otherwise empty root; qemu-user,
-  # which runs the aarch64 launcher and makes the arm64 root (with arch-test).
+  # which runs the aarch64 launcher and makes the arm64 root (with
+  # arch-test); what makes the build root, whose tools the lint test runs.
   [test]="python3 python3-psutil python3-asn1crypto python3-cryptography git wine wine64 icoutils osslsigncode
     openssl softhsm2 libengine-pkcs11-openssl xvfb openbox xdotool x11-utils imagemagick chromium zenity weston nodejs
-    busybox-static strace qemu-user-static arch-test"
+    busybox-static strace qemu-user-static arch-test mmdebstrap"
   [sign]="python3 python3-asn1crypto python3-cryptography osslsigncode openssl"
   [sign-token]="libengine-pkcs11-openssl"
   [root]="python3 mmdebstrap"

@@ -10,8 +10,17 @@ mapping table (in ICU's norm2/uts46.txt form), UnicodeData.txt (general
 category, combining class, bidi class, canonical decompositions),
 DerivedNormalizationProps.txt (composition exclusions) and ppucd.txt
 (joining types), all of one Unicode version.
+
+Usage: scripts/make-idna-tables [--check] [--from TARBALL] [--source CHECKOUT]
+
+  --check            write nothing; compare the checkout's files with what
+                     the source gives, and fail if they differ. When the
+                     archive no longer holds the source, say so and pass
+  --from TARBALL     use this copy of ICU's .orig.tar.gz (its release and
+                     sha256 are ICU and SHA256 below) instead of fetching it
+                     from Debian's archive ($LAUNCHER_MIRROR)
+  --source CHECKOUT  the checkout to write into (default: this one)
 """
-import argparse
 import difflib
 import hashlib
 import io
@@ -23,6 +32,7 @@ import urllib.request
 from pathlib import Path
 
 import debian_archive
+from command import Command
 
 # Chromium 156 carries ICU 78 (Unicode 17.0); Debian's testing has its source.
 ICU = "78.3"
@@ -302,24 +312,17 @@ def check(sources: dict[str, str], out: Path) -> int:
 
 
 def main(argv: list[str]) -> int:
-    parser = argparse.ArgumentParser(
-        prog="scripts/make-idna-tables",
-        description=f"Writes tools/idna/tables.inc, IdnaTestV2.txt and NormalizationTest.txt from ICU {ICU}'s "
-                    f"source (Unicode {UNICODE}), fetched from Debian's archive ($LAUNCHER_MIRROR) and checked "
-                    "against its sha256.")
-    parser.add_argument("--from", dest="tarball", type=Path,
-                        help=f"use this copy of icu_{ICU}.orig.tar.gz instead of fetching it")
-    parser.add_argument("--source", type=Path, default=Path(__file__).resolve().parents[2],
-                        help="the checkout to write into (default: this one)")
-    parser.add_argument("--check", action="store_true",
-                        help="write nothing; compare the checkout's files with what the source gives, and fail "
-                             "if they differ. When the archive no longer holds the source, say so and pass")
-    args = parser.parse_args(argv)
-    prog = "make-idna-tables --check" if args.check else "make-idna-tables"
+    command = Command(__doc__)
+    _, given = command.parse(argv, 0, flags=("--check",), options=("--from", "--source"))
+    checking = "--check" in given
+    prog = f"{command.name} --check" if checking else command.name
     try:
-        tarball = args.tarball.read_bytes() if args.tarball else fetch()
+        tarball = Path(given["--from"]).read_bytes() if "--from" in given else fetch()
+    except OSError as error:
+        print(f"{prog}: cannot read {given['--from']}: {error.strerror}", file=sys.stderr)
+        return 1
     except Unavailable as error:
-        if not args.check:
+        if not checking:
             print(f"{prog}: {error}; pass --from with a copy of icu_{ICU}.orig.tar.gz (sha256 {SHA256})",
                   file=sys.stderr)
             return 1
@@ -336,8 +339,8 @@ def main(argv: list[str]) -> int:
         print(f"{prog}: icu_{ICU}.orig.tar.gz has sha256 {got}, expected {SHA256}", file=sys.stderr)
         return 1
     sources = read_sources(tarball)
-    out = args.source / "tools" / "idna"
-    if args.check:
+    out = Path(given.get("--source") or Path(__file__).resolve().parents[2]) / "tools" / "idna"
+    if checking:
         return check(sources, out)
     out.mkdir(parents=True, exist_ok=True)
     for name, data in outputs(sources).items():

@@ -116,6 +116,14 @@ class SourceTest(unittest.TestCase):
             self.assertIn(idna_tables.SHA256, err.getvalue())
             self.assertFalse((folder / "tools").exists())
 
+    def test_a_copy_that_cannot_be_read_is_one_line(self):
+        with scratch_folder("idna-source") as folder:
+            err = io.StringIO()
+            with contextlib.redirect_stderr(err):
+                code = idna_tables.main(["--from", str(folder / "absent.tar.gz"), "--source", str(folder)])
+            self.assertEqual((code, err.getvalue()), (1, f"scripts/make-idna-tables: cannot read "
+                                                         f"{folder / 'absent.tar.gz'}: No such file or directory\n"))
+
 
 RENDER = idna_tables.render
 RENDERED: dict[tuple, str] = {}

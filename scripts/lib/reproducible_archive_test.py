@@ -85,7 +85,11 @@ class ReproducibleArchiveTest(unittest.TestCase):
                     result = subprocess.run([sys.executable, str(HERE / writer), *args], capture_output=True,
                                             text=True, cwd=self.tmp)
                     self.assertEqual(result.returncode, status, result.stderr)
-                    self.assertTrue(getattr(result, said).startswith(usage), result)
+                    if said == "stdout":
+                        self.assertTrue(result.stdout.startswith(usage), result)
+                    else:
+                        self.assertIn(f"\n{usage}", result.stderr)
+                        self.assertTrue(result.stderr.endswith(f"Try '{writer} --help'.\n"), result)
                     self.assertFalse((self.tmp / out).exists())
             with self.subTest(writer=writer, args="OUT FILE"):
                 result = subprocess.run([sys.executable, str(HERE / writer), out, str(file)], capture_output=True,

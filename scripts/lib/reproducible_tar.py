@@ -7,12 +7,16 @@ Usage: reproducible_tar.py OUT.tar.gz FILE...   (each stored at the root)
 
 import gzip
 import io
+import math
+import sys
 import tarfile
+from datetime import datetime, timezone
 from pathlib import Path
 
-import archive_command
+from command import Command
+from reproducible_zip import DATE_TIME
 
-EPOCH = 315532800  # 1980-01-01, the ZIP's own fixed date
+EPOCH = int(datetime(*DATE_TIME, tzinfo=timezone.utc).timestamp())  # the ZIP's own fixed date
 
 
 def main(out: str, files: list[str]) -> None:
@@ -33,4 +37,5 @@ def main(out: str, files: list[str]) -> None:
 
 
 if __name__ == "__main__":
-    archive_command.run(main, __doc__)
+    out, *files = Command(__doc__).parse(sys.argv[1:], 2, math.inf)[0]
+    main(out, files)

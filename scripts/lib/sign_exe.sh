@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # Authenticode-signs an exe the one way the project signs: scripts/package
 # for releases, and the trust suite for Windows' own check of the result.
-#
-#   sign_exe.sh IN.exe OUT.exe NAME KEY SECRET_FILE CHAIN.pem MODULE.so TIMESTAMP_URL
-#
-# All eight arguments are always given; the last three may be empty. KEY is a
-# .p12/.pfx file, or a PKCS#11 URI with the signing certificate and its
-# intermediates in CHAIN.pem and the token's library in MODULE.so (both empty
-# for a .p12). An empty TIMESTAMP_URL signs without a timestamp. The secret reaches osslsigncode as a file, never as an
-# argument. On failure: exit 1, the reason on stderr's first line, then the
-# tool's own lines, each after "  | ".
-set -euo pipefail
-[ $# -eq 8 ] || { echo "usage: ${0##*/} IN.exe OUT.exe NAME KEY SECRET_FILE CHAIN.pem MODULE.so TIMESTAMP_URL" >&2; exit 2; }
+source "$(dirname "$0")/common.sh"
+
+usage() {
+  cat <<'EOF2'
+Usage: scripts/lib/sign_exe.sh IN.exe OUT.exe NAME KEY SECRET_FILE CHAIN.pem MODULE.so TIMESTAMP_URL
+
+All eight arguments are always given; the last three may be empty. KEY is a
+.p12/.pfx file, or a PKCS#11 URI with the signing certificate and its
+intermediates in CHAIN.pem and the token's library in MODULE.so (both empty
+for a .p12). An empty TIMESTAMP_URL signs without a timestamp. The secret
+reaches osslsigncode as a file, never as an argument. On failure: exit 1,
+the reason on stderr's first line, then the tool's own lines, each after
+"  | ".
+
+  -h, --help  show this text
+EOF2
+}
+case ${1:-} in
+  -h | --help) usage; exit 0 ;;
+esac
+[ $# -eq 8 ] || usage_error "eight arguments expected, got $#"
 in=$1 out=$2 name=$3 key=$4 secret=$5 certs=$6 module=$7 timestamp=$8
 
 case $key in

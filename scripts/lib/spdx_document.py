@@ -4,7 +4,7 @@ the third-party packages, with their Debian versions, linked into each
 launcher. When a flaw is announced in one of those packages, the documents
 kept with past releases tell which releases hold the flawed version.
 
-  spdx_document.py OUT PRODUCT VERSION ARCHIVE...
+Usage: spdx_document.py OUT PRODUCT VERSION ARCHIVE...
 
 Written inside the build root from the archives and the root's dpkg, with no
 clock time: it is dated with the archives' own fixed date and named after
@@ -14,6 +14,7 @@ their sha256, so the same build writes the same bytes.
 import hashlib
 import io
 import json
+import math
 import re
 import sys
 import tarfile
@@ -23,7 +24,9 @@ from datetime import datetime, timezone
 from pathlib import Path
 from urllib.parse import quote
 
+import debian_archive
 import third_party
+from command import Command
 from reproducible_tar import EPOCH
 
 NONE = "NOASSERTION"
@@ -72,7 +75,9 @@ def deb_package(part: third_party.Part, item: third_party.Installed, release: st
         "versionInfo": item.version,
         "summary": part.what,
         "supplier": "Organization: Debian",
-        "downloadLocation": f"https://snapshot.debian.org/package/{quote(item.source, safe='')}/"
+        # Debian's own snapshot archive, whatever LAUNCHER_SNAPSHOT says:
+        # the document names where anyone can fetch the source.
+        "downloadLocation": f"{debian_archive.DEBIAN_SNAPSHOT}/package/{quote(item.source, safe='')}/"
                             f"{quote(item.source_version, safe='')}/",
         "sourceInfo": f"built by Debian from its source package {item.source} {item.source_version}",
         "filesAnalyzed": False,
@@ -106,6 +111,10 @@ def archive_package(name: str, version: str, data: bytes, held: dict[str, bytes]
     }
 
 
+class BadArchive(Exception):
+    """An archive given that is not one the package makes, or cannot be read."""
+
+
 def document(root: Path, product: str, version: str, archives: list[Path]) -> dict:
     by_archive = {launcher.archive: launcher for launcher in third_party.BINARIES}
     packages, files, relationships, launchers = [], [], [], []
@@ -113,15 +122,15 @@ def document(root: Path, product: str, version: str, archives: list[Path]) -> di
     for path in archives:
         launcher = by_archive.get(path.name)
         if launcher is None:
-            raise third_party.Missing(f"{path.name} is not one of the package's archives "
-                                      f"({', '.join(by_archive)})")
+            raise BadArchive(f"{path.name} is not one of the package's archives "
+                             f"({', '.join(by_archive)})")
         try:
             data = path.read_bytes()
             held = members(path.name, data)
         except (OSError, EOFError, zlib.error, zipfile.BadZipFile, tarfile.TarError) as error:
-            raise third_party.Missing(f"cannot read {path}: {getattr(error, 'strerror', None) or error}") from None
+            raise BadArchive(f"cannot read {path}: {getattr(error, 'strerror', None) or error}") from None
         if launcher.name not in held:
-            raise third_party.Missing(f"{path.name} holds no {launcher.name}")
+            raise BadArchive(f"{path.name} holds no {launcher.name}")
         fingerprint.update(f"{hashlib.sha256(data).hexdigest()}  {path.name}\n".encode())
         system = "Windows" if launcher.windows else "Linux"
         machine = f" on {launcher.machine}" if launcher.machine else ""
@@ -174,14 +183,12 @@ def write(root: Path, out: Path, product: str, version: str, archives: list[Path
 
 
 def main(args: list[str], root: Path = Path("/")) -> int:
-    if len(args) < 4:
-        print(__doc__.split("\n\n")[1], file=sys.stderr)
-        return 2
+    command = Command(__doc__)
+    args, _ = command.parse(args, 4, math.inf)
     try:
         write(root, Path(args[0]), args[1], args[2], [Path(name) for name in args[3:]])
-    except third_party.Missing as error:
-        print(f"spdx_document.py: {error}", file=sys.stderr)
-        return 1
+    except (BadArchive, third_party.Missing) as error:
+        return command.fail(str(error))
     return 0
 
 

@@ -184,9 +184,11 @@ class SpdxDocumentTest(unittest.TestCase):
         for args in ([], ["out.json", "Game", "1.0"]):
             with self.subTest(args=args):
                 said = io.StringIO()
-                with contextlib.redirect_stderr(said):
-                    self.assertEqual(spdx_document.main(args, self.root), 2)
-                self.assertIn("spdx_document.py OUT PRODUCT VERSION ARCHIVE...", said.getvalue())
+                with contextlib.redirect_stderr(said), self.assertRaises(SystemExit) as exit:
+                    spdx_document.main(args, self.root)
+                self.assertEqual(exit.exception.code, 2)
+                self.assertIn("\nUsage: spdx_document.py OUT PRODUCT VERSION ARCHIVE...\n", said.getvalue())
+                self.assertTrue(said.getvalue().endswith("Try 'spdx_document.py --help'.\n"), said.getvalue())
 
     def test_the_same_archives_give_the_same_bytes_and_others_another_name(self):
         first = self.write(self.zip, self.tarball)[2].read_bytes()

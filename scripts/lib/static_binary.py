@@ -2,8 +2,9 @@
 """Refuses a Linux launcher that would not start on every Linux of the
 machine its archive is for.
 
-  static_binary.py BINARY ARCHIVE   ARCHIVE: launcher-linux.tar.gz (x86-64)
-                                    or launcher-linux-arm64.tar.gz (aarch64)
+Usage: static_binary.py BINARY ARCHIVE
+  ARCHIVE: launcher-linux.tar.gz (x86-64) or launcher-linux-arm64.tar.gz
+  (aarch64)
 
 The launcher must be a 64-bit ELF for the archive's machine that is static
 and position-independent (static-pie): no program interpreter (the dynamic
@@ -23,6 +24,8 @@ import struct
 import sys
 from dataclasses import dataclass
 from pathlib import Path
+
+from command import Command
 
 PT_LOAD, PT_DYNAMIC, PT_INTERP = 1, 2, 3
 ET_EXEC, ET_DYN = 2, 3
@@ -112,14 +115,10 @@ def needed(data: bytes, headers: list, offset: int, size: int) -> list[str]:
 
 
 def main(args: list[str]) -> int:
-    if len(args) != 2:
-        print(__doc__.split("\n\n")[1], file=sys.stderr)
-        return 2
-    binary, archive = args
+    command = Command(__doc__)
+    (binary, archive), _ = command.parse(args, 2)
     if archive not in ARCHIVES:
-        print(f"static_binary.py: no Linux archive is called {archive}; there are {', '.join(ARCHIVES)}",
-              file=sys.stderr)
-        return 2
+        command.usage_error(f"no Linux archive is called {archive}; there are {', '.join(ARCHIVES)}")
     try:
         found = faults(Path(binary).read_bytes(), archive)
     except (OSError, NotElf) as error:

@@ -2,9 +2,10 @@
 """The third-party code linked into each launcher, and LICENSES.txt, the
 notices its licences ask to go with it.
 
-  third_party.py ARCHIVE OUT  writes the notices of the launcher in ARCHIVE
-                              (launcher.zip, launcher-linux.tar.gz or
-                              launcher-linux-arm64.tar.gz) to OUT
+Usage: third_party.py ARCHIVE OUT   writes the notices of the launcher in
+                                    ARCHIVE (launcher.zip,
+                                    launcher-linux.tar.gz or
+                                    launcher-linux-arm64.tar.gz) to OUT
 
 The launchers are linked statically, so the C runtime they are linked with
 ships inside them. Which Debian packages of the build root that code comes
@@ -19,6 +20,8 @@ import sys
 import textwrap
 from dataclasses import dataclass
 from pathlib import Path
+
+from command import Command
 
 # libgcc and libstdc++ are under the GPL with the GCC Runtime Library
 # Exception 3.1, which lets a program compiled by GCC carry their code under
@@ -213,14 +216,12 @@ def write(root: Path, archive: str, out: Path) -> None:
 
 
 def main(args: list[str], root: Path = Path("/")) -> int:
-    if len(args) != 2:
-        print(__doc__.split("\n\n")[1], file=sys.stderr)
-        return 2
+    command = Command(__doc__)
+    (name, out), _ = command.parse(args, 2)
     try:
-        write(root, args[0], Path(args[1]))
+        write(root, name, Path(out))
     except Missing as error:
-        print(f"third_party.py: {error}", file=sys.stderr)
-        return 1
+        return command.fail(str(error))
     return 0
 
 

@@ -112,6 +112,7 @@ class UsageErrorTest(unittest.TestCase):
                                         timeout=60)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertEqual(result.stderr, f"scripts/in-debian: not a Debian suite name: {suite}\n"
+                                                "Usage: scripts/in-debian SUITE COMMAND [ARGUMENTS...]\n"
                                                 "Try 'scripts/in-debian --help'.\n")
                 self.assertFalse(log.exists(), log.read_text() if log.exists() else "")
                 self.assertFalse(roots.parent.exists(), "no roots' folder was made")

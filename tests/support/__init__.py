@@ -1,2 +1,3 @@
 """What the suites and the benchmark share, found through PYTHONPATH=tests
-(CTest and scripts/lib/common.sh set it): each module does one job."""
+(scripts/lib/python, which they all run on, sets it): each module does one
+job."""

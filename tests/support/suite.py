@@ -41,9 +41,10 @@ def run_suite(configure: Callable[..., object], /, *, usage: str = "", **folders
     """unittest.main on the running script's tests, configured from its
     command line: `folders` names the folders it takes first, in order, each
     with its default; `usage`, what the folders are, follows the script's own
-    text in --help, for the scripts that share them. `configure` is called once with them by name, resolved,
-    and gives an immutable value that every test class of the script finds
-    as its `config`; the arguments after the folders go to unittest.
+    text in --help, for the scripts that share them. `configure` is called
+    once with them by name, resolved, and gives an immutable value that
+    every test class of the script finds as its `config`; the arguments
+    after the folders go to unittest.
 
     The class clean-ups of those classes, and the module's, run after
     Ctrl-C or SIGTERM too, which skip them."""

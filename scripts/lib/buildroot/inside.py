@@ -1,4 +1,6 @@
-"""Running a command inside a root: the one way the project enters a root.
+"""Running a command inside a root: how the project enters one, but for the
+systems suite's empty root, which tests/systems/systems_e2e.py enters with
+chroot, for the reasons it gives there.
 The build root is entered for every build and packing step, as the
 caller's own user, with a checkout at /src, a fresh /tmp and a clean
 environment; scripts/in-debian enters a root of another release as root, as
