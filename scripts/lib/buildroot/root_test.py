@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""Checks buildroot/root.py's question to Debian's snapshot archive, on a
+stand-in of it on 127.0.0.1: whether it holds the suite at the lock's
+moment, where the snapshot archive keeps it.
+
+Usage: root_test.py
+"""
+
+import http.server
+import os
+import threading
+import unittest
+from unittest import mock
+
+from buildroot import root as roots
+
+MOMENT = "20261217T120000Z"
+
+
+class SnapshotReachableTest(unittest.TestCase):
+    def setUp(self):
+        class Archive(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                there = self.path == f"/archive/debian/{MOMENT}/dists/bookworm/Release"
+                self.send_response(200 if there else 404)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Archive)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        self.url = f"http://127.0.0.1:{server.server_address[1]}"
+        direct = mock.patch.dict(os.environ, {"no_proxy": "127.0.0.1", "NO_PROXY": "127.0.0.1"})
+        direct.start()
+        self.addCleanup(direct.stop)
+
+    def test_the_suite_is_looked_for_at_the_moment_in_debians_own_archive(self):
+        for snapshot, moment, suite, reachable in [(self.url, MOMENT, "bookworm", True),
+                                                   (self.url, MOMENT, "trixie", False),
+                                                   (self.url, "20261218T000000Z", "bookworm", False),
+                                                   (self.url, "", "bookworm", False),
+                                                   ("", MOMENT, "bookworm", False)]:
+            with self.subTest(snapshot=snapshot, moment=moment, suite=suite), \
+                    mock.patch.object(roots, "SNAPSHOT", snapshot):
+                self.assertIs(roots.snapshot_reachable(moment, suite), reachable)
+
+
+if __name__ == "__main__":
+    unittest.main()
