@@ -1,12 +1,14 @@
 // Runs the launcher's own start of a browser, start_detached, on the program
-// E2E_PROGRAM with one argument of E2E_LENGTH letters, and writes to the file
-// E2E_REPORT what CreateProcessW was given and what came of it, a line each:
+// E2E_PROGRAM with one argument of E2E_LENGTH letters (with E2E_NUL set, a
+// NUL in their middle), and writes to the file E2E_REPORT what
+// CreateProcessW was given and what came of it, a line each:
 //   sizes PLAIN EXTENDED       STARTUPINFOW's and STARTUPINFOEXW's size
 //   create CB INHERIT FLAGS    for each CreateProcessW call
 //   started | failed TEXT
 //   left TEXT                  Windows' text for the error the thread had
 //                              before the start (a file not found)
 //   too-long TEXT              Windows' text for a name too long
+//   invalid TEXT               Windows' text for an invalid parameter
 // Started through runner.exe, which waits for the browser too. The suite
 // reaches here what the launcher never shows under Wine: a command line too
 // long for Windows (Wine's paths are too short to make one) and the size the
@@ -61,6 +63,7 @@ int wmain() {
   report = "sizes " + std::to_string(sizeof(STARTUPINFOW)) + " " +
            std::to_string(sizeof(STARTUPINFOEXW)) + "\n";
   std::vector<std::string> arguments{std::string(std::wcstoul(length.c_str(), nullptr, 10), 'a')};
+  if (!variable(L"E2E_NUL").empty()) arguments[0][arguments[0].size() / 2] = '\0';
   // As the launcher's search leaves it after a browser it did not find: a
   // start refused must say its own reason, not this one.
   SetLastError(ERROR_FILE_NOT_FOUND);
@@ -69,6 +72,7 @@ int wmain() {
   report += status.failed() ? "failed " + status.error().described() + "\n" : "started\n";
   report += "left " + platform::win32::error_text(ERROR_FILE_NOT_FOUND) + "\n";
   report += "too-long " + platform::win32::error_text(ERROR_FILENAME_EXCED_RANGE) + "\n";
+  report += "invalid " + platform::win32::error_text(ERROR_INVALID_PARAMETER) + "\n";
   HANDLE file = CreateFileW(report_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 3;
