@@ -377,10 +377,10 @@ class RegenerateTest(unittest.TestCase):
                          + ["    " + line for line in shown] + ["    ... and 50 more lines of difference"])
         # Twelve lines of difference are all shown; a long line is cut at 200
         # characters, and bytes that are not UTF-8 are shown as such.
-        said = idna_tables.difference(name, b"a\nb\nX\n" + b"c" * 300 + b"\nd\n", b"A\nB\nX\nC\n\xff\xfeD\n")
+        said = idna_tables.difference(name, b"a\nb\nX\n" + b"c" * 300 + b"\n\xfed\n", b"A\nB\nX\nC\n\xff\xfeD\n")
         self.assertEqual(said.splitlines()[1:], ["    " + line for line in [
             f"--- {name} (committed)", f"+++ {name} (regenerated)", "@@ -1,2 +1,2 @@", "-a", "-b", "+A", "+B",
-            "@@ -4,2 +4,2 @@", "-" + "c" * 199, "-d", "+C", "+\ufffd\ufffdD"]])
+            "@@ -4,2 +4,2 @@", "-" + "c" * 199, "-\ufffdd", "+C", "+\ufffd\ufffdD"]])
 
     def test_a_source_the_archive_has_dropped_for_good_is_gone_as_one_it_never_had(self):
         class Gone(http.server.BaseHTTPRequestHandler):
