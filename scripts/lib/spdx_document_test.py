@@ -260,6 +260,7 @@ class SpdxDocumentTest(unittest.TestCase):
                 self.assertLessEqual(set(file), self.FILE_FIELDS)
                 self.assertEqual((file["licenseConcluded"], file["copyrightText"]), ("NOASSERTION", "NOASSERTION"))
         self.assertLessEqual({package["primaryPackagePurpose"] for package in document["packages"]}, self.PURPOSES)
+        self.assertEqual(set(document["creationInfo"]), {"created", "creators", "comment"})
 
     def test_the_document_and_its_archives_carry_the_product_its_version_and_each_system(self):
         status, _, out = self.write(self.zip, self.tarball)
