@@ -236,6 +236,27 @@ class LauncherE2E(LauncherCase):
         self.assertIn(["failed", f"CreateProcessW: {texts['invalid']}"], lines)
         self.assertEqual(outcome.starts, [])
 
+    def test_each_call_before_the_start_that_fails_is_named_with_windows_reason(self):
+        # Windows refuses these only when it runs short of what they need:
+        # the probe makes each fail in turn.
+        x86, _, _ = self.bases()
+        program = self.wine.windows(self.browser(x86, EDGE))
+        probe = self.case / "probe" / "start_probe.exe"
+        probe.parent.mkdir()
+        shutil.copy(self.config.folder / "e2e" / "start_probe.exe", probe)
+        report = self.case / "report.txt"
+        for failing, call in (("InitializeProcThreadAttributeList", "InitializeProcThreadAttributeList"),
+                              ("UpdateProcThreadAttribute", "UpdateProcThreadAttribute"),
+                              ("CreateFileW-read", "CreateFileW"), ("CreateFileW-write", "CreateFileW")):
+            with self.subTest(failing):
+                outcome = self.launch(probe, variables={"E2E_PROGRAM": program, "E2E_LENGTH": "10",
+                                                        "E2E_FAIL": failing, "E2E_REPORT": report})
+                lines = [line.split(" ", 1) for line in report.read_text().splitlines()]
+                refused = next(line[1] for line in lines if line[0] == "refused")
+                self.assertEqual([line for line in lines if line[0] == "create"], [], "CreateProcessW is not called")
+                self.assertIn(["failed", f"{call}: {refused}"], lines)
+                self.assertEqual(outcome.starts, [])
+
     def test_longest_hosts_and_ports_reach_the_browser_whole(self):
         # 255 code points is the most a host may hold, and four-byte ones make
         # the longest launch URL; with a port of 255 digits, the most it may
