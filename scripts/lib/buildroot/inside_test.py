@@ -52,6 +52,15 @@ class InsideTest(unittest.TestCase):
                 done = self.enter(LOOK, system=True, read_only=read_only)
                 self.assertEqual((done.returncode, done.stdout), (0, "proc\nsys\nrun/lock\n" + resolver), done.stderr)
 
+    def test_the_build_roots_way_in_has_the_hosts_proc_and_nothing_of_a_whole_systems(self):
+        done = self.enter(LOOK)
+        self.assertEqual((done.returncode, done.stdout), (0, "proc\n"), done.stderr)
+
+    def test_an_option_the_entry_does_not_know_is_named(self):
+        with self.assertRaises(SystemExit) as refused:
+            inside.parse(["/root", "/checkout", "--bogus", "x", "--", "true"])
+        self.assertEqual(str(refused.exception), "unknown option --bogus")
+
     def test_the_hosts_own_root_is_let_go(self):
         for system in (False, True):
             if system and os.getuid() != 0:
