@@ -49,6 +49,7 @@ class InsideTest(unittest.TestCase):
         resolver = Path("/etc/resolv.conf").read_text()
         for read_only in (False, True):
             with self.subTest(read_only=read_only):
+                (self.root / "etc" / "resolv.conf").write_text("")  # a writable root is given a copy
                 done = self.enter(LOOK, system=True, read_only=read_only)
                 self.assertEqual((done.returncode, done.stdout), (0, "proc\nsys\nrun/lock\n" + resolver), done.stderr)
 
