@@ -108,4 +108,13 @@ TEST(IpLiteral, AcceptsRfc3986FormsOnly) {
   }
 }
 
+// RFC 3986's IPvFuture begins with its 'v': the same shape without one is
+// no IP literal, however long.
+TEST(IpLiteral, FutureFormsBeginWithTheirV) {
+  for (const char* bad : {"a1.x", "11.x", "f1.xyz", "x1.fe80::a+b"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(url::is_ip_literal(bad));
+  }
+}
+
 }  // namespace

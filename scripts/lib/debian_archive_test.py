@@ -48,6 +48,15 @@ class DebianArchiveTest(unittest.TestCase):
                                  (mirror, {"debian": mirror, "debian-security": security}, archive))
                 self.assertEqual(found["root"], [mirror, archive], "the build root's are the same")
 
+    def test_unset_the_archives_are_debians_own_and_a_moment_is_found_where_the_snapshot_archive_keeps_it(self):
+        found = read({})
+        self.assertEqual((found["mirror"], found["snapshot"]),
+                         ("http://deb.debian.org/debian", "https://snapshot.debian.org"))
+        # snapshot.debian.org's own layout: /archive/ARCHIVE/MOMENT.
+        self.assertEqual(debian_archive.snapshot_archives(found["snapshot"], "20261217T120000Z"),
+                         {"debian": "https://snapshot.debian.org/archive/debian/20261217T120000Z",
+                          "debian-security": "https://snapshot.debian.org/archive/debian-security/20261217T120000Z"})
+
 
 if __name__ == "__main__":
     unittest.main()

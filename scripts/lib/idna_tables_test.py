@@ -373,6 +373,47 @@ class RegenerateTest(unittest.TestCase):
         self.assertEqual(idna_tables.difference("tools/idna/tables.inc", b"a\r\nb\r\n", b"a\nb\n"),
                          "tools/idna/tables.inc differs from what its source gives only in its line ends")
 
+    def test_check_shows_the_first_changed_lines_alone_and_counts_the_rest(self):
+        name = "tools/idna/tables.inc"
+        # Twenty changed lines, each between two that are not: no context is shown.
+        committed = "".join(f"same {i}\nold {i}\n" for i in range(20)).encode()
+        regenerated = "".join(f"same {i}\nnew {i}\n" for i in range(20)).encode()
+        shown = [f"--- {name} (committed)", f"+++ {name} (regenerated)", "@@ -2 +2 @@", "-old 0", "+new 0",
+                 "@@ -4 +4 @@", "-old 1", "+new 1", "@@ -6 +6 @@", "-old 2", "+new 2", "@@ -8 +8 @@"]
+        self.assertEqual(idna_tables.difference(name, committed, regenerated).splitlines(),
+                         [f"{name} differs from what its source gives (20 lines out, 20 in); the first differences:"]
+                         + ["    " + line for line in shown] + ["    ... and 50 more lines of difference"])
+        # Twelve lines of difference are all shown; a long line is cut at 200
+        # characters, and bytes that are not UTF-8 are shown as such.
+        said = idna_tables.difference(name, b"a\nb\nX\n" + b"c" * 300 + b"\n\xfed\n", b"A\nB\nX\nC\n\xff\xfeD\n")
+        self.assertEqual(said.splitlines()[1:], ["    " + line for line in [
+            f"--- {name} (committed)", f"+++ {name} (regenerated)", "@@ -1,2 +1,2 @@", "-a", "-b", "+A", "+B",
+            "@@ -4,2 +4,2 @@", "-" + "c" * 199, "-\ufffdd", "+C", "+\ufffd\ufffdD"]])
+
+    def test_a_source_the_archive_has_dropped_for_good_is_gone_as_one_it_never_had(self):
+        class Gone(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(410)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Gone)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        with mock.patch.object(idna_tables, "MIRROR", f"http://127.0.0.1:{server.server_address[1]}"):
+            code, out, _ = self.run_script("--check")
+            self.assertEqual(code, 0)
+            self.assertIn("is not there (HTTP 410)", out)
+            self.assertIn("not compared", out)
+            code, _, err = self.run_script()
+        self.assertEqual(code, 1)
+        self.assertTrue(err.startswith("make-idna-tables: "), err)
+        self.assertIn("is not there (HTTP 410)", err)
+
     def test_check_of_a_source_with_another_sha256_fails(self):
         self.run_script("--from", str(self.tarball))
         self.tarball.write_bytes(self.tarball.read_bytes() + b"\0")

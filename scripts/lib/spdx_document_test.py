@@ -13,6 +13,8 @@ import hashlib
 import io
 import json
 import re
+import subprocess
+import sys
 import unittest
 from pathlib import Path
 
@@ -226,6 +228,92 @@ class SpdxDocumentTest(unittest.TestCase):
                 self.assertEqual(status, 1)
                 self.assertTrue(stderr.startswith(f"spdx_document.py: {said}"), stderr)
                 self.assertFalse(out.exists())
+
+    # SPDX 2.3's fields of a package and of a file, as its JSON schema names
+    # them: a reader skips a field it does not know, so a misspelt one is lost.
+    PACKAGE_FIELDS = {"SPDXID", "name", "versionInfo", "packageFileName", "supplier", "originator",
+                      "downloadLocation", "filesAnalyzed", "packageVerificationCode", "checksums", "homepage",
+                      "sourceInfo", "licenseConcluded", "licenseInfoFromFiles", "licenseDeclared", "licenseComments",
+                      "copyrightText", "summary", "description", "comment", "externalRefs", "attributionTexts",
+                      "primaryPackagePurpose", "releaseDate", "builtDate", "validUntilDate", "hasFiles"}
+    FILE_FIELDS = {"SPDXID", "fileName", "fileTypes", "checksums", "licenseConcluded", "licenseInfoInFiles",
+                   "licenseComments", "copyrightText", "comment", "noticeText", "fileContributors",
+                   "attributionTexts"}
+    PURPOSES = {"APPLICATION", "FRAMEWORK", "LIBRARY", "CONTAINER", "OPERATING-SYSTEM", "DEVICE", "FIRMWARE",
+                "SOURCE", "ARCHIVE", "FILE", "INSTALL", "OTHER"}
+    # The identifiers of SPDX's licence and exception lists that these runtimes are under.
+    LISTED = {"GPL-3.0-or-later", "GCC-exception-3.1", "MIT", "BSD-2-Clause", "BSD-3-Clause", "ISC", "SunPro",
+              "ZPL-2.1"}
+
+    def test_every_field_is_spdxs_own_and_holds_one_of_its_values(self):
+        status, _, out = self.write(self.zip, self.tarball)
+        self.assertEqual(status, 0)
+        document = json.loads(out.read_text())
+        described = {relation["relatedSpdxElement"] for relation in document["relationships"]
+                     if relation["relationshipType"] == "DESCRIBES"}
+        for package in document["packages"]:
+            with self.subTest(package["name"]):
+                self.assertLessEqual(set(package), self.PACKAGE_FIELDS)
+                archive = package["SPDXID"] in described
+                self.assertEqual(package["primaryPackagePurpose"], "ARCHIVE" if archive else "LIBRARY")
+                # Files analysed are listed and covered by a verification code;
+                # Debian's packages' files are not.
+                self.assertIs(package["filesAnalyzed"], archive)
+                self.assertEqual("packageVerificationCode" in package, archive)
+                for field in ("licenseConcluded", "licenseDeclared"):
+                    words = set(package[field].replace("(", " ").replace(")", " ").split()) - {"AND", "OR", "WITH"}
+                    if archive:
+                        self.assertEqual(words, {"NOASSERTION"}, field)
+                    else:
+                        self.assertTrue(all(word in self.LISTED or word.startswith("LicenseRef-") for word in words),
+                                        (field, words))
+                self.assertIn(package["copyrightText"], {"NOASSERTION", "NONE"})
+                self.assertTrue(package["summary"] and package["versionInfo"])
+                if not archive:
+                    self.assertEqual(package["supplier"], "Organization: Debian")
+                    self.assertEqual(package["licenseConcluded"], package["licenseDeclared"])
+                    self.assertIn(f"source package {VERSIONS[package['name']][2]} ", package["sourceInfo"])
+        for file in document["files"]:
+            with self.subTest(file["fileName"]):
+                self.assertLessEqual(set(file), self.FILE_FIELDS)
+                self.assertEqual((file["licenseConcluded"], file["copyrightText"]), ("NOASSERTION", "NOASSERTION"))
+        self.assertLessEqual({package["primaryPackagePurpose"] for package in document["packages"]}, self.PURPOSES)
+        self.assertEqual(set(document["creationInfo"]), {"created", "creators", "comment"})
+
+    def test_the_document_and_its_archives_carry_the_product_its_version_and_each_system(self):
+        status, _, out = self.write(self.zip, self.tarball)
+        self.assertEqual(status, 0)
+        document = json.loads(out.read_text())
+        self.assertEqual(document["name"], "Game 1.5 2.0.1")
+        self.assertIn("/Game-1.5-2.0.1-", document["documentNamespace"])
+        archives = {package["name"]: package for package in document["packages"] if "packageFileName" in package}
+        launchers = {file["fileName"]: file for file in document["files"] if "comment" in file}
+        self.assertEqual(set(launchers), {"./launcher.exe", "./launcher"}, "only the launchers are described")
+        for name, launcher, system in (("launcher.zip", "./launcher.exe", "Windows"),
+                                       ("launcher-linux.tar.gz", "./launcher", "Linux")):
+            with self.subTest(name):
+                self.assertEqual((archives[name]["packageFileName"], archives[name]["versionInfo"]), (name, "2.0.1"))
+                self.assertIn(f" {system} ", archives[name]["summary"])
+                self.assertIn("Game 1.5", archives[name]["summary"])
+                self.assertTrue(launchers[launcher]["comment"].endswith(f" {system}"), launchers[launcher])
+
+    def test_a_file_that_cannot_be_read_is_refused_with_the_systems_reason(self):
+        nowhere = self.tmp / "nowhere" / "launcher-linux.tar.gz"
+        status, said, _ = self.write(self.zip, nowhere)
+        self.assertEqual((status, said), (1, f"spdx_document.py: cannot read {nowhere}: No such file or directory\n"))
+
+    def test_the_script_refuses_as_its_command_line_says(self):
+        script = Path(spdx_document.__file__)
+        for args, status, said in ((["out.json", "Game", "1.0"], 2, "spdx_document.py OUT PRODUCT VERSION ARCHIVE..."),
+                                   ([str(self.tmp / "out.json"), "Game", "1.0", "launcher.7z"], 1,
+                                    "spdx_document.py: launcher.7z is not one of the package's archives")):
+            with self.subTest(args=args):
+                done = subprocess.run([sys.executable, str(script), *args], capture_output=True, text=True,
+                                      timeout=60)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertIn(said, done.stderr)
+                self.assertNotIn("Traceback", done.stderr)
+                self.assertFalse((self.tmp / "out.json").exists())
 
 
 if __name__ == "__main__":

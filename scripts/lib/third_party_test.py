@@ -129,6 +129,22 @@ class ThirdPartyTest(unittest.TestCase):
         self.assertIn("\n  gcc-mingw-w64-x86-64-win32, and more; its licence terms follow.\n", notices)
         self.assertEqual([line for line in notices.splitlines() if line.endswith("-")], [])
 
+    def test_its_own_lines_fit_72_columns_and_a_word_longer_is_kept_whole(self):
+        # Notepad and a terminal show 80 columns; the rules are as wide as the text.
+        for launcher in third_party.BINARIES:
+            with self.subTest(launcher.name):
+                notices = third_party.notices(self.root, launcher)
+                own = notices.split("\n\n\n", 1)[0].splitlines()
+                self.assertLessEqual(max(map(len, own)), 72, own)
+                self.assertGreaterEqual(max(map(len, own)), 60, "wrapped, not cut short")
+                rules = [line for line in notices.splitlines() if set(line) == {"="}]
+                self.assertEqual(rules, ["=" * 72] * 2)
+        exe = third_party.binary("launcher.exe")
+        long = "mingw-w64-crt/" + "x" * 70 + ".c"
+        part = dataclasses.replace(exe.parts[0], what=f"MinGW-w64's C runtime, as built from {long}")
+        notices = third_party.notices(self.root, dataclasses.replace(exe, parts=(part, *exe.parts[1:])))
+        self.assertIn(f"\n  {long};\n", notices)
+
     def test_the_command_line_is_read_past_the_scripts_name(self):
         script = Path(third_party.__file__)
         for args, status, said in [([], 2, "third_party.py BINARY OUT"), (["launcher.exe"], 2, "third_party.py BINARY"),

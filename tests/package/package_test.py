@@ -163,6 +163,33 @@ class InDebianTest(unittest.TestCase):
                                     "HOME": "/root", "TERM": "xterm"})
         self.assertTrue((copy / "scripts" / "in-debian").is_file(), "the checkout copied")
 
+    def test_a_ci_setting_is_passed_into_the_root_and_nothing_else_of_the_callers(self):
+        tmp = test_folder(self, "in-debian-ci")
+        tree = copy_tree(self.config.source, tmp / "tree")
+        roots = tmp / "roots"
+        (roots / "trixie-amd64").mkdir(parents=True)
+        (roots / "trixie-amd64" / ".launcher-root").write_text("Origin: mirror http://deb.debian.org/debian\n")
+        fake, entered = tmp / "fake-tools", tmp / "unshare.args"
+        fake.mkdir()
+        # Nothing is made: the root counts as whole, and unshare writes down its line.
+        stand_ins = {"id": "echo 0", "dpkg-query": "printf 'install ok installed'", "dpkg": "exit 0",
+                     "sudo": "echo sudo >&2; exit 1", "mmdebstrap": "echo mmdebstrap >&2; exit 1",
+                     "unshare": 'printf "%s\\n" "$@" > "$FAKE_UNSHARE_ARGS"'}
+        for tool, script in stand_ins.items():
+            (fake / tool).write_text(f"#!/bin/sh\n{script}\n")
+            (fake / tool).chmod(0o755)
+        env = dict(os.environ, PATH=f"{fake}:{os.environ['PATH']}", LAUNCHER_ROOTS=str(roots), CI="true",
+                   FAKE_UNSHARE_ARGS=str(entered), LAUNCHER_HOST_ONLY="x")
+        env.pop("TERM", None)
+        result = subprocess.run(["bash", str(tree / "scripts" / "in-debian"), "trixie", "true"],
+                                env=env, capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        line = entered.read_text().splitlines()
+        _, _, argv, settings, _ = inside.parse(line[line.index("enter") + 1:])
+        self.assertEqual(argv, ["true"])
+        self.assertEqual(settings, {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                                    "HOME": "/root", "TERM": "dumb", "CI": "true"})
+
 
 if __name__ == "__main__":
     main()

@@ -59,6 +59,11 @@ class LauncherE2E(LauncherCase):
         self.assertEqual([c["result"] for c in outcome.shell], [31])
         self.assert_notice(outcome, self.config.said.refused + url)
 
+    def test_shell_refusal_is_traced_with_the_call_and_its_result(self):
+        self.wine.handle_urls(accept=False)
+        outcome = self.launch(self.install(self.case / "app", b"https://Game.example:8443/"))
+        self.assertIn("shell open failed: ShellExecuteW: result 31", outcome.debug)
+
     # Browsers ------------------------------------------------------------
 
     def test_edge_wins_from_the_first_base_folder_that_has_it(self):
@@ -212,6 +217,45 @@ class LauncherE2E(LauncherCase):
                     self.assertNotEqual(texts["left"], texts["too-long"])
                     self.assertEqual(ended, ["failed", f"CreateProcessW: {texts['too-long']}"])
                     self.assertEqual(outcome.starts, [])
+
+    def test_an_argument_holding_a_nul_never_reaches_windows(self):
+        # Windows would end the argument there; nothing of the launcher's own
+        # makes one, so the probe does.
+        x86, _, _ = self.bases()
+        program = self.wine.windows(self.browser(x86, EDGE))
+        probe = self.case / "probe" / "start_probe.exe"
+        probe.parent.mkdir()
+        shutil.copy(self.config.folder / "e2e" / "start_probe.exe", probe)
+        report = self.case / "report.txt"
+        outcome = self.launch(probe, variables={"E2E_PROGRAM": program, "E2E_LENGTH": "10", "E2E_NUL": "1",
+                                                "E2E_REPORT": report})
+        lines = [line.split(" ", 1) for line in report.read_text().splitlines()]
+        texts = {line[0]: line[1] for line in lines if line[0] in ("left", "invalid")}
+        self.assertEqual([line for line in lines if line[0] == "create"], [], "CreateProcessW is not called")
+        self.assertNotEqual(texts["left"], texts["invalid"])
+        self.assertIn(["failed", f"CreateProcessW: {texts['invalid']}"], lines)
+        self.assertEqual(outcome.starts, [])
+
+    def test_each_call_before_the_start_that_fails_is_named_with_windows_reason(self):
+        # Windows refuses these only when it runs short of what they need:
+        # the probe makes each fail in turn.
+        x86, _, _ = self.bases()
+        program = self.wine.windows(self.browser(x86, EDGE))
+        probe = self.case / "probe" / "start_probe.exe"
+        probe.parent.mkdir()
+        shutil.copy(self.config.folder / "e2e" / "start_probe.exe", probe)
+        report = self.case / "report.txt"
+        for failing, call in (("InitializeProcThreadAttributeList", "InitializeProcThreadAttributeList"),
+                              ("UpdateProcThreadAttribute", "UpdateProcThreadAttribute"),
+                              ("CreateFileW-read", "CreateFileW"), ("CreateFileW-write", "CreateFileW")):
+            with self.subTest(failing):
+                outcome = self.launch(probe, variables={"E2E_PROGRAM": program, "E2E_LENGTH": "10",
+                                                        "E2E_FAIL": failing, "E2E_REPORT": report})
+                lines = [line.split(" ", 1) for line in report.read_text().splitlines()]
+                refused = next(line[1] for line in lines if line[0] == "refused")
+                self.assertEqual([line for line in lines if line[0] == "create"], [], "CreateProcessW is not called")
+                self.assertIn(["failed", f"{call}: {refused}"], lines)
+                self.assertEqual(outcome.starts, [])
 
     def test_longest_hosts_and_ports_reach_the_browser_whole(self):
         # 255 code points is the most a host may hold, and four-byte ones make

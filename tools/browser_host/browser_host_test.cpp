@@ -350,4 +350,18 @@ TEST(BrowserHost, ARefusedCharacterHasItsKind) {
   }
 }
 
+// Once a host holds non-ASCII text, every label is read as IDNA reads it,
+// the shortest xn-- label among them: its Punycode is empty.
+TEST(BrowserHost, AnEmptyXnLabelBesideUnicodeIsRefused) {
+  for (std::string label : {"xn--", "XN--"}) {
+    for (const std::string& host : {label + ".%D0%BF", "%D0%BF." + label}) {
+      SCOPED_TRACE(host);
+      Parsed result = browser_host::parse(host);
+      ASSERT_TRUE(result.failed()) << "gave " << result.value().written;
+      EXPECT_EQ(result.error().kind, FaultKind::ace_not_as_idna_writes);
+      EXPECT_NE(browser_host::reason(result.error()).find("the label '" + label + "'"), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
