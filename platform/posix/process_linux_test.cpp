@@ -127,9 +127,11 @@ TEST(CloseOnExecFrom, WithoutProcTheWalkMarksUpToTheLimit) {
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("none", "/proc", "tmpfs", 0, nullptr) != 0 || access("/proc/self/fd", F_OK) == 0)
       return 77;
-    return marks_from_the_first_on(platform::posix::linux::close_on_exec_from_by_walk, 66000) ? 0 : 1;
+    return marks_from_the_first_on(platform::posix::linux::close_on_exec_from_by_walk, 66000) ? 0
+                                                                                              : 1;
   });
-  if (status == 77) GTEST_SKIP() << "no /proc can be hidden here, or the hard limit is under 66001 descriptors";
+  if (status == 77)
+    GTEST_SKIP() << "no /proc can be hidden here, or the hard limit is under 66001 descriptors";
   EXPECT_EQ(status, 0);
 }
 

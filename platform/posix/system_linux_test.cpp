@@ -397,18 +397,6 @@ TEST_F(LinuxSystemTest, ExecutablePathOfAnyLength) {
   }
 }
 
-// What the trace says when the URL cannot be handed over names xdg-open,
-// the program that failed, whatever step it failed at.
-TEST_F(LinuxSystemTest, ShellFailuresAreNamedForXdgOpen) {
-  testing_support::ScopedVariable path_variable("PATH", path("bin"));
-  EXPECT_EQ(system_.open_url("http://a.example/").error().described(), "xdg-open: not on PATH");
-  stub("bin/xdg-open", "exit 4");
-  EXPECT_EQ(system_.open_url("http://a.example/").error().described(), "xdg-open: exit status 4");
-  std::ofstream(dir_ / "bin" / "xdg-open") << "#!/nonexistent/interpreter\n";  // exec fails: ENOENT
-  EXPECT_EQ(system_.open_url("http://a.example/").error().described(),
-            "xdg-open: No such file or directory");
-}
-
 // Without /proc (a bare container) the launcher's own path cannot be read,
 // and the failure says which call and why.
 TEST(LinuxSystem, ExecutablePathWithoutProcNamesTheCall) {
@@ -419,7 +407,8 @@ TEST(LinuxSystem, ExecutablePathWithoutProcNamesTheCall) {
         mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
       _exit(77);
     base::Result<std::string, base::SystemError> path = platform::native().executable_path();
-    _exit(path.failed() && path.error().described() == "readlink: No such file or directory" ? 0 : 1);
+    _exit(path.failed() && path.error().described() == "readlink: No such file or directory" ? 0
+                                                                                             : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

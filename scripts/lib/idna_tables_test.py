@@ -411,7 +411,7 @@ class RegenerateTest(unittest.TestCase):
             self.assertIn("not compared", out)
             code, _, err = self.run_script()
         self.assertEqual(code, 1)
-        self.assertTrue(err.startswith("make-idna-tables: "), err)
+        self.assertTrue(err.startswith("scripts/make-idna-tables: "), err)
         self.assertIn("is not there (HTTP 410)", err)
 
     def test_check_of_a_source_with_another_sha256_fails(self):

@@ -178,7 +178,7 @@ class SpdxDocumentTest(unittest.TestCase):
                 self.assertEqual(status, 0)
                 purls = {package["externalRefs"][0]["referenceLocator"] for package in json.loads(out.read_text())
                          ["packages"] if "externalRefs" in package}
-                self.assertEqual(len(purls), len(LINKED["launcher.exe"]))
+                self.assertEqual(len(purls), len(LINKED["launcher.zip"]))
                 self.assertTrue(all(purl.endswith("?arch=all" + distro) or purl.endswith("?arch=amd64" + distro)
                                     for purl in purls), purls)
 

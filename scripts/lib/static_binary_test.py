@@ -155,8 +155,10 @@ class StaticBinaryTest(unittest.TestCase):
     def test_an_unknown_archive_is_a_usage_error(self):
         said = io.StringIO()
         with contextlib.redirect_stderr(said):
-            self.assertEqual(static_binary.main(["/bin/true", "launcher-linux-armhf.tar.gz"]), 2)
-            self.assertEqual(static_binary.main(["/bin/true"]), 2)
+            for args in (["/bin/true", "launcher-linux-armhf.tar.gz"], ["/bin/true"]):
+                with self.assertRaises(SystemExit) as ended:
+                    static_binary.main(args)
+                self.assertEqual(ended.exception.code, 2)
         self.assertIn("static_binary.py: no Linux archive is called launcher-linux-armhf.tar.gz; there are "
                       "launcher-linux.tar.gz, launcher-linux-arm64.tar.gz\n", said.getvalue())
 

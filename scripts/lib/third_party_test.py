@@ -115,14 +115,15 @@ class ThirdPartyTest(unittest.TestCase):
             for package, said in entries:
                 with self.subTest(launcher=launcher.name, package=package):
                     sentence = " ".join(said.split())
-                    ships = f"Licence terms from Debian's /usr/share/doc/{package}/copyright\n" in notices
+                    doc = package.split(":")[0]  # the architectures of a package share its copyright file
+                    ships = f"Licence terms from Debian's /usr/share/doc/{doc}/copyright\n" in notices
                     self.assertEqual(sentence.endswith("; its licence terms follow."), ships, sentence)
                     self.assertTrue(sentence.endswith("."), sentence)
 
     def test_a_name_with_hyphens_is_never_split_across_lines(self):
         # A reader searches for a package by its name: a line break after one
         # of its hyphens would hide it.
-        exe = third_party.binary("launcher.exe")
+        exe = third_party.binary("launcher.zip")
         part = dataclasses.replace(exe.parts[0], what="MinGW-w64's C runtime, as Debian packs it in "
                                                       "gcc-mingw-w64-x86-64-win32, and more")
         notices = third_party.notices(self.root, dataclasses.replace(exe, parts=(part, *exe.parts[1:])))
@@ -139,7 +140,7 @@ class ThirdPartyTest(unittest.TestCase):
                 self.assertGreaterEqual(max(map(len, own)), 60, "wrapped, not cut short")
                 rules = [line for line in notices.splitlines() if set(line) == {"="}]
                 self.assertEqual(rules, ["=" * 72] * 2)
-        exe = third_party.binary("launcher.exe")
+        exe = third_party.binary("launcher.zip")
         long = "mingw-w64-crt/" + "x" * 70 + ".c"
         part = dataclasses.replace(exe.parts[0], what=f"MinGW-w64's C runtime, as built from {long}")
         notices = third_party.notices(self.root, dataclasses.replace(exe, parts=(part, *exe.parts[1:])))
@@ -147,9 +148,9 @@ class ThirdPartyTest(unittest.TestCase):
 
     def test_the_command_line_is_read_past_the_scripts_name(self):
         script = Path(third_party.__file__)
-        for args, status, said in [([], 2, "third_party.py BINARY OUT"), (["launcher.exe"], 2, "third_party.py BINARY"),
+        for args, status, said in [([], 2, "third_party.py ARCHIVE OUT"), (["launcher.zip"], 2, "third_party.py ARCHIVE"),
                                    (["launcher.app", str(self.tmp / "out.txt")], 1,
-                                    "third_party.py: no launcher is called launcher.app")]:
+                                    "third_party.py: no archive is called launcher.app")]:
             with self.subTest(args=args):
                 done = subprocess.run([sys.executable, str(script), *args], capture_output=True, text=True)
                 self.assertEqual(done.returncode, status, done.stderr)

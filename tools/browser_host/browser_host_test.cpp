@@ -359,7 +359,8 @@ TEST(BrowserHost, AnEmptyXnLabelBesideUnicodeIsRefused) {
       Parsed result = browser_host::parse(host);
       ASSERT_TRUE(result.failed()) << "gave " << result.value().written;
       EXPECT_EQ(result.error().kind, FaultKind::ace_not_as_idna_writes);
-      EXPECT_NE(browser_host::reason(result.error()).find("the label '" + label + "'"), std::string::npos);
+      EXPECT_NE(browser_host::reason(result.error()).find("the label '" + label + "'"),
+                std::string::npos);
     }
   }
 }

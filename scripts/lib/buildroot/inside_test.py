@@ -58,7 +58,7 @@ class InsideTest(unittest.TestCase):
         self.assertEqual((done.returncode, done.stdout), (0, "proc\n"), done.stderr)
 
     def test_an_option_the_entry_does_not_know_is_named(self):
-        with self.assertRaises(SystemExit) as refused:
+        with self.assertRaises(ValueError) as refused:
             inside.parse(["/root", "/checkout", "--bogus", "x", "--", "true"])
         self.assertEqual(str(refused.exception), "unknown option --bogus")
 

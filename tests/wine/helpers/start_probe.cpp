@@ -82,13 +82,14 @@ BOOL WINAPI failing_initialize(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD count, D
 BOOL WINAPI failing_update(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD flags, DWORD_PTR attribute,
                            PVOID value, SIZE_T size, PVOID previous, PSIZE_T returned) {
   if (fails(L"UpdateProcThreadAttribute")) return FALSE;
-  return reinterpret_cast<decltype(&UpdateProcThreadAttribute)>(__real___imp_UpdateProcThreadAttribute)(
-      list, flags, attribute, value, size, previous, returned);
+  return reinterpret_cast<decltype(&UpdateProcThreadAttribute)>(
+      __real___imp_UpdateProcThreadAttribute)(list, flags, attribute, value, size, previous,
+                                              returned);
 }
 
 HANDLE WINAPI failing_create_file(LPCWSTR name, DWORD access, DWORD share,
-                                  LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD attributes,
-                                  HANDLE model) {
+                                  LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                  DWORD attributes, HANDLE model) {
   if (std::wcscmp(name, L"NUL") == 0 &&
       fails(access & GENERIC_WRITE ? L"CreateFileW-write" : L"CreateFileW-read"))
     return INVALID_HANDLE_VALUE;
