@@ -159,8 +159,9 @@ class InDebianTest(unittest.TestCase):
         # Another release's root would otherwise make a build root of its own
         # from that day's mirror on every fresh copy.
         self.assertEqual(options, {"system": True, "at": "/work/launcher", "shared": (roots,)})
+        # The roots' folder shared is the one the scripts inside look in.
         self.assertEqual(settings, {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                                    "HOME": "/root", "TERM": "xterm"})
+                                    "HOME": "/root", "TERM": "xterm", "LAUNCHER_ROOTS": str(roots)})
         self.assertTrue((copy / "scripts" / "in-debian").is_file(), "the checkout copied")
 
     def test_a_ci_setting_is_passed_into_the_root_and_nothing_else_of_the_callers(self):
@@ -188,7 +189,7 @@ class InDebianTest(unittest.TestCase):
         _, _, argv, settings, _ = inside.parse(line[line.index("enter") + 1:])
         self.assertEqual(argv, ["true"])
         self.assertEqual(settings, {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                                    "HOME": "/root", "TERM": "dumb", "CI": "true"})
+                                    "HOME": "/root", "TERM": "dumb", "CI": "true", "LAUNCHER_ROOTS": str(roots)})
 
 
 if __name__ == "__main__":
