@@ -19,8 +19,7 @@ from pathlib import Path
 
 import psutil
 
-import static_binary
-from aarch64 import arm64_root, require_aarch64
+from aarch64 import arm64_root, require_aarch64_launcher
 from in_roots import INSIDE, AsPlayerInRoot, main
 from support.display import Display
 from support.processes import descendants, wait_for
@@ -70,10 +69,7 @@ class OnArm64Debian12(AsPlayerInRoot):
 
     @classmethod
     def check_launcher(cls):
-        launcher = cls.config.folder / "launcher"
-        if faults := static_binary.faults(launcher.read_bytes(), "launcher-linux-arm64.tar.gz"):
-            raise AssertionError(f"{launcher} is not the aarch64 launcher: {'; '.join(faults)}")
-        require_aarch64(launcher)
+        require_aarch64_launcher(cls.config.folder)
 
     @classmethod
     def make_root(cls) -> Path:
