@@ -8,18 +8,8 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 find_program(CMAKE_CXX_COMPILER NAMES aarch64-linux-gnu-g++ REQUIRED)
 set(LAUNCHER_STATIC_LIBC musl)
 
-set(musl_include /usr/include/aarch64-linux-musl)
-set(musl_lib /usr/lib/aarch64-linux-musl)
-if(NOT EXISTS ${musl_lib}/libc.a)
-  message(FATAL_ERROR "musl's static C library for aarch64 is missing (${musl_lib}/libc.a): install musl-dev:arm64")
-endif()
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpversion OUTPUT_VARIABLE gcc_version OUTPUT_STRIP_TRAILING_WHITESPACE)
-foreach(file crtbeginS.o crtendS.o libgcc.a include)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${file} OUTPUT_VARIABLE path
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
-  string(MAKE_C_IDENTIFIER "gcc_${file}" name)
-  set(${name} ${path})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/musl-runtime.cmake)
+musl_runtime(aarch64-linux-musl "musl's static C library for aarch64" musl-dev:arm64)
 
 # libstdc++'s headers as the cross compiler installs them, then musl's,
 # then the compiler's own; none of glibc's.
@@ -40,5 +30,4 @@ set(CMAKE_CXX_FLAGS_INIT
 # its malloc and pthread_create call mprotect), so the x86-64 launcher's
 # RELRO segment protects nothing either.
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-static-pie -nostdlib -Wl,-z,max-page-size=65536 -Wl,-z,common-page-size=65536 -Wl,-z,norelro ${musl_lib}/rcrt1.o ${musl_lib}/crti.o ${gcc_crtbeginS_o}")
-set(CMAKE_CXX_STANDARD_LIBRARIES "${musl_lib}/libc.a ${gcc_libgcc_a} ${gcc_crtendS_o} ${musl_lib}/crtn.o")
+    "-static-pie -nostdlib -Wl,-z,max-page-size=65536 -Wl,-z,common-page-size=65536 -Wl,-z,norelro ${musl_startup}")

@@ -13,26 +13,14 @@ find_program(CMAKE_CXX_COMPILER NAMES g++ REQUIRED)
 # tools and tests, which use the host's C library.
 set(LAUNCHER_STATIC_LIBC musl)
 
-set(musl_include /usr/include/x86_64-linux-musl)
-set(musl_lib /usr/lib/x86_64-linux-musl)
-if(NOT EXISTS ${musl_lib}/libc.a)
-  message(FATAL_ERROR "musl's static C library is missing (${musl_lib}/libc.a): install musl-dev")
-endif()
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpversion OUTPUT_VARIABLE gcc_version OUTPUT_STRIP_TRAILING_WHITESPACE)
-foreach(file crtbeginS.o crtendS.o libgcc.a include)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${file} OUTPUT_VARIABLE path
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
-  string(MAKE_C_IDENTIFIER "gcc_${file}" name)
-  set(${name} ${path})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/musl-runtime.cmake)
+musl_runtime(x86_64-linux-musl "musl's static C library" musl-dev)
 
 # libstdc++'s headers, then musl's C headers, then the compiler's own
 # (stddef.h, stdarg.h); none of glibc's. glibc_compat.h fills in the two
 # glibc names libstdc++'s configuration headers use.
 set(CMAKE_CXX_FLAGS_INIT
     "-nostdinc -isystem /usr/include/c++/${gcc_version} -isystem /usr/include/x86_64-linux-gnu/c++/${gcc_version} -isystem ${musl_include} -isystem ${gcc_include} -include ${CMAKE_CURRENT_LIST_DIR}/musl/glibc_compat.h -fPIE")
-# Start-up objects before the program's, the C library and libgcc after it,
-# by full path: the compiler's own search would find glibc's.
-set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-static-pie -nostdlib ${musl_lib}/rcrt1.o ${musl_lib}/crti.o ${gcc_crtbeginS_o}")
-set(CMAKE_CXX_STANDARD_LIBRARIES "${musl_lib}/libc.a ${gcc_libgcc_a} ${gcc_crtendS_o} ${musl_lib}/crtn.o")
+# Start-up objects before the program's, the C library and libgcc after it
+# (musl_runtime's CMAKE_CXX_STANDARD_LIBRARIES).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-pie -nostdlib ${musl_startup}")

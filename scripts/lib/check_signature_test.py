@@ -17,7 +17,7 @@ from pathlib import Path
 from asn1crypto import algos, cms, core, pem, x509
 
 from support.scratch import class_folder
-from support.signing import SOFTHSM, TokenKit, quiet, sign
+from support.signing import TokenKit, quiet
 from support.suite import BuildFolder, run_suite
 
 CHECK = Path(__file__).resolve().with_name("check_signature.py")
@@ -86,10 +86,7 @@ class CheckSignatureTest(unittest.TestCase):
         # Two signatures of the same exe: another description makes another
         # signature value, and so another timestamp.
         for name in ("signed", "other"):
-            done = sign(build / "launcher.exe", cls.tmp / f"{name}.exe", f"check test {name}", cls.kit.uri,
-                        cls.kit.pin_file, cls.kit.chain, SOFTHSM, cls.kit.tsa, env=cls.kit.env)
-            if done.returncode != 0:
-                raise RuntimeError(f"signing failed: {done.stderr}")
+            cls.kit.sign(build / "launcher.exe", cls.tmp / f"{name}.exe", f"check test {name}")
         cls.signed = (cls.tmp / "signed.exe").read_bytes()
         cls.other = (cls.tmp / "other.exe").read_bytes()
 

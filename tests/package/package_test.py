@@ -123,6 +123,39 @@ class UsageErrorTest(unittest.TestCase):
         self.assertTrue(log.exists(), "a stand-in was reached")
 
 
+def in_debian_on_stand_ins(case: unittest.TestCase, name: str, command: list[str], **settings):
+    """Runs scripts/in-debian trixie `command` from a copy of the tree, on
+    stand-ins: as root, with what it installs installed, a root that dpkg
+    counts as whole and an unshare that writes down the line it was given,
+    so that nothing is made or entered. The caller's environment with
+    `settings` (None leaves one out). The copy, the roots' folder and that
+    line."""
+    tmp = test_folder(case, name)
+    tree = copy_tree(case.config.source, tmp / "tree")
+    roots = tmp / "roots"
+    (roots / "trixie-amd64").mkdir(parents=True)
+    (roots / "trixie-amd64" / ".launcher-root").write_text("Origin: mirror http://deb.debian.org/debian\n")
+    fake, entered = tmp / "fake-tools", tmp / "unshare.args"
+    fake.mkdir()
+    stand_ins = {"id": "echo 0", "dpkg-query": "printf 'install ok installed'", "dpkg": "exit 0",
+                 "sudo": "echo sudo >&2; exit 1", "mmdebstrap": "echo mmdebstrap >&2; exit 1",
+                 "unshare": 'printf "%s\\n" "$@" > "$FAKE_UNSHARE_ARGS"'}
+    for tool, script in stand_ins.items():
+        (fake / tool).write_text(f"#!/bin/sh\n{script}\n")
+        (fake / tool).chmod(0o755)
+    env = dict(os.environ, PATH=f"{fake}:{os.environ['PATH']}", LAUNCHER_ROOTS=str(roots),
+               FAKE_UNSHARE_ARGS=str(entered))
+    for setting, value in settings.items():
+        if value is None:
+            env.pop(setting, None)
+        else:
+            env[setting] = value
+    result = subprocess.run(["bash", str(tree / "scripts" / "in-debian"), "trixie", *command],
+                            env=env, capture_output=True, text=True, timeout=120)
+    case.assertEqual(result.returncode, 0, result.stderr)
+    return tree, roots, entered.read_text().splitlines()
+
+
 class InDebianTest(unittest.TestCase):
     """How scripts/in-debian enters its root, past the usage check, on
     stand-ins: a root that counts as whole and an unshare that writes down
@@ -131,27 +164,7 @@ class InDebianTest(unittest.TestCase):
     config: Checkout  # the command line's, set by run_suite
 
     def test_the_root_is_entered_as_a_whole_system_that_shares_the_roots_folder(self):
-        tmp = test_folder(self, "in-debian")
-        tree = copy_tree(self.config.source, tmp / "tree")
-        roots = tmp / "roots"
-        (roots / "trixie-amd64").mkdir(parents=True)
-        (roots / "trixie-amd64" / ".launcher-root").write_text("Origin: mirror http://deb.debian.org/debian\n")
-        fake, entered = tmp / "fake-tools", tmp / "unshare.args"
-        fake.mkdir()
-        # As root, with what it installs installed; the root whole by dpkg.
-        stand_ins = {"id": "echo 0", "dpkg-query": "printf 'install ok installed'", "dpkg": "exit 0",
-                     "sudo": "echo sudo >&2; exit 1", "mmdebstrap": "echo mmdebstrap >&2; exit 1",
-                     "unshare": 'printf "%s\\n" "$@" > "$FAKE_UNSHARE_ARGS"'}
-        for tool, script in stand_ins.items():
-            (fake / tool).write_text(f"#!/bin/sh\n{script}\n")
-            (fake / tool).chmod(0o755)
-        env = dict(os.environ, PATH=f"{fake}:{os.environ['PATH']}", LAUNCHER_ROOTS=str(roots), TERM="xterm",
-                   FAKE_UNSHARE_ARGS=str(entered))
-        env.pop("CI", None)
-        result = subprocess.run(["bash", str(tree / "scripts" / "in-debian"), "trixie", "scripts/test", "-x"],
-                                env=env, capture_output=True, text=True, timeout=120)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        line = entered.read_text().splitlines()
+        tree, roots, line = in_debian_on_stand_ins(self, "in-debian", ["scripts/test", "-x"], TERM="xterm", CI=None)
         self.assertEqual(line[:3], ["--mount", "--fork", "--"], "as root, in no user namespace")
         root, checkout, argv, settings, options = inside.parse(line[line.index("enter") + 1:])
         copy = tree / "build" / "in-debian" / "trixie"
@@ -165,27 +178,8 @@ class InDebianTest(unittest.TestCase):
         self.assertTrue((copy / "scripts" / "in-debian").is_file(), "the checkout copied")
 
     def test_a_ci_setting_is_passed_into_the_root_and_nothing_else_of_the_callers(self):
-        tmp = test_folder(self, "in-debian-ci")
-        tree = copy_tree(self.config.source, tmp / "tree")
-        roots = tmp / "roots"
-        (roots / "trixie-amd64").mkdir(parents=True)
-        (roots / "trixie-amd64" / ".launcher-root").write_text("Origin: mirror http://deb.debian.org/debian\n")
-        fake, entered = tmp / "fake-tools", tmp / "unshare.args"
-        fake.mkdir()
-        # Nothing is made: the root counts as whole, and unshare writes down its line.
-        stand_ins = {"id": "echo 0", "dpkg-query": "printf 'install ok installed'", "dpkg": "exit 0",
-                     "sudo": "echo sudo >&2; exit 1", "mmdebstrap": "echo mmdebstrap >&2; exit 1",
-                     "unshare": 'printf "%s\\n" "$@" > "$FAKE_UNSHARE_ARGS"'}
-        for tool, script in stand_ins.items():
-            (fake / tool).write_text(f"#!/bin/sh\n{script}\n")
-            (fake / tool).chmod(0o755)
-        env = dict(os.environ, PATH=f"{fake}:{os.environ['PATH']}", LAUNCHER_ROOTS=str(roots), CI="true",
-                   FAKE_UNSHARE_ARGS=str(entered), LAUNCHER_HOST_ONLY="x")
-        env.pop("TERM", None)
-        result = subprocess.run(["bash", str(tree / "scripts" / "in-debian"), "trixie", "true"],
-                                env=env, capture_output=True, text=True, timeout=120)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        line = entered.read_text().splitlines()
+        _, roots, line = in_debian_on_stand_ins(self, "in-debian-ci", ["true"], CI="true", LAUNCHER_HOST_ONLY="x",
+                                                TERM=None)
         _, _, argv, settings, _ = inside.parse(line[line.index("enter") + 1:])
         self.assertEqual(argv, ["true"])
         self.assertEqual(settings, {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",

@@ -141,6 +141,14 @@ ess_cert_id_alg = sha256
     def close(self):
         self.server.close()
 
+    def sign(self, exe: Path, signed: Path, name: str) -> None:
+        """Signs `exe` into `signed` as a token-signed package is signed
+        (scripts/package's own step, the leaf's key on the token, the chain,
+        a timestamp); raises, with the tool's lines, when that fails."""
+        done = sign(exe, signed, name, self.uri, self.pin_file, self.chain, SOFTHSM, self.tsa, env=self.env)
+        if done.returncode != 0:
+            raise RuntimeError(f"signing failed: {done.stderr}")
+
     def args(self, **changes):
         """The command line of a token-signed package, with some options changed."""
         options = {"--sign": self.uri, "--pkcs11-module": SOFTHSM, "--certs": str(self.chain),

@@ -16,6 +16,7 @@ import sys
 import unittest
 from pathlib import Path
 
+import static_binary
 from buildroot import root as roots
 
 BINFMT = Path("/proc/sys/fs/binfmt_misc")
@@ -86,6 +87,15 @@ def require_aarch64(program: Path) -> None:
     if os.environ.get("CI") == "true":
         raise AssertionError(f"running the aarch64 launcher needs {problem}")
     raise unittest.SkipTest(f"running the aarch64 launcher needs {problem}")
+
+
+def require_aarch64_launcher(folder: Path) -> None:
+    """Fails unless `folder` holds the launcher the arm64 archive ships,
+    then requires, as require_aarch64 does, that it can run here."""
+    launcher = folder / "launcher"
+    if faults := static_binary.faults(launcher.read_bytes(), "launcher-linux-arm64.tar.gz"):
+        raise AssertionError(f"{launcher} is not the aarch64 launcher: {'; '.join(faults)}")
+    require_aarch64(launcher)
 
 
 def arm64_root() -> Path:

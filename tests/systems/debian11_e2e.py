@@ -11,27 +11,15 @@ Usage: debian11_e2e.py [RELEASE_DIR] [UNITTEST OPTIONS AND TESTS]
 """
 
 import os
-import pwd
-import re
-import shutil
 import subprocess
 import sys
-import time
-import unittest
 from pathlib import Path
 
 import psutil
 
-from buildroot import inside
-from in_roots import HOST_PATH, end_all_but, main, started_process
-from support.build import Build
-from support.display import Display
-from support.processes import become_subreaper, descendants, wait_for
-from support.scratch import class_folder
-from support.serving import PAGE_TITLE, GameServer
-
-CHECKOUT = Path(__file__).resolve().parents[2]
-LIB = str(CHECKOUT / "scripts" / "lib")  # for python -m buildroot
+from in_roots import LIB, AsPlayerInRoot, main
+from support.processes import descendants, wait_for
+from support.serving import PAGE_TITLE
 
 
 def program_of(pid) -> tuple[int, int] | None:
@@ -60,7 +48,6 @@ def file_id(path) -> tuple[int, int]:
 
 # What Debian 11 gives a player who installs Chromium and zenity, and no more.
 BULLSEYE_PACKAGES = ["chromium", "zenity"]
-INSIDE = "/tmp/game"  # where the case's folder appears in the root
 
 
 def bullseye_root() -> Path:
@@ -73,48 +60,14 @@ def bullseye_root() -> Path:
     return Path(made.stdout.strip())
 
 
-class OnDebian11(unittest.TestCase):
+class OnDebian11(AsPlayerInRoot):
     """The launcher on Debian 11 (glibc 2.31), as a player there runs it:
     unprivileged, on a display, with Debian 11's own Chromium and zenity."""
-    config: Build  # the command line's, set by run_suite
+    scratch = "debian11"
 
     @classmethod
-    def setUpClass(cls):
-        if os.geteuid() != 0:
-            raise unittest.SkipTest("entering a Debian root and running as another user there needs root")
-        become_subreaper()
-        cls.root = bullseye_root()
-        cls.tmp = class_folder(cls, "debian11")
-        cls.display = Display("1280x800")
-        cls.addClassCleanup(cls.display.close)
-        cls.server = GameServer()
-        cls.addClassCleanup(cls.server.close)
-        cls.user = pwd.getpwnam("nobody")
-
-    def setUp(self):
-        self.addCleanup(end_all_but, self.display.pids())
-        del self.server.requests[:]
-        self.case = self.tmp / self.id().rsplit(".", 1)[-1]
-        (self.case / "Gra").mkdir(parents=True)
-        (self.case / "home").mkdir()
-        os.chown(self.case / "home", self.user.pw_uid, self.user.pw_gid)
-        self.case.chmod(0o755)
-        shutil.copy(self.config.folder / "launcher", self.case / "Gra" / "launcher")
-
-    def start(self, address: str):
-        """The launcher beside `address`, run in the root as the player.
-        The root is entered as a whole system, as scripts/in-debian enters
-        one, but read-only, so that no run changes what the next one finds.
-        No X socket file is there: the display is reached through its
-        abstract socket, which this network namespace shares."""
-        (self.case / "Gra" / "server_address.txt").write_text(address)
-        player = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": f"{INSIDE}/home", "DISPLAY": self.display.name,
-                  "LANG": "C.UTF-8"}
-        command = inside.command(self.root, self.case, ["setpriv", f"--reuid={self.user.pw_uid}",
-                                                        f"--regid={self.user.pw_gid}", "--clear-groups",
-                                                        f"{INSIDE}/Gra/launcher"],
-                                 environment=player, system=True, at=INSIDE, read_only=True)
-        return started_process(self, command, self.display.pids(), env={"PATH": HOST_PATH, "PYTHONPATH": LIB})
+    def make_root(cls) -> Path:
+        return bullseye_root()
 
     def test_the_game_opens_in_debian_11s_chromium(self):
         said = self.config.said
@@ -144,24 +97,11 @@ class OnDebian11(unittest.TestCase):
         self.assertTrue(all(os.readlink(f"/proc/{pid}/ns/user") != namespace for pid in renderers))
 
     def test_a_refused_address_is_debian_11s_zenity_dialog_until_closed(self):
-        said = self.config.said
         launcher = self.start("ftp://127.0.0.1/\n")
-
-        def dialog():
-            """the notice's window"""
-            return self.display.search("--name", f"^{re.escape(said.caption)}$")
-
-        window = wait_for(dialog, 90)[0]
+        window = wait_for(self.notice, 90)[0]
         pid = int(self.display.x("xdotool", "getwindowpid", window).stdout)
         self.assertEqual(program_of(pid), file_id(self.root / "usr" / "bin" / "zenity"))
-        time.sleep(1)
-        self.assertIsNone(launcher.poll(), "the launcher waits while the notice is open")
-        self.display.x("xdotool", "windowfocus", "--sync", window)
-        self.display.x("xdotool", "key", "Return")
-        out, err = launcher.communicate(timeout=15)
-        self.assertEqual((launcher.returncode, err), (0, f"{said.caption}: {said.invalid}\n"))
-        self.assertEqual(dialog(), [])
-        self.assertEqual(self.server.pages(), [])
+        self.assert_waits_until_closed(launcher, window, 15)
 
 
 if __name__ == "__main__":

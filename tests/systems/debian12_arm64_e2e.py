@@ -14,29 +14,17 @@ Usage: debian12_arm64_e2e.py [RELEASE_DIR] [UNITTEST OPTIONS AND TESTS]
 """
 
 import os
-import pwd
-import re
-import shutil
 import time
-import unittest
 from pathlib import Path
 
 import psutil
 
-import static_binary
-from aarch64 import arm64_root, require_aarch64
-from buildroot import inside
-from in_roots import HOST_PATH, end_all_but, started_process
-from support.build import Build
+from aarch64 import arm64_root, require_aarch64_launcher
+from in_roots import INSIDE, AsPlayerInRoot, main
 from support.display import Display
-from support.processes import become_subreaper, descendants, wait_for
-from support.scratch import class_folder
-from support.serving import PAGE_TITLE, GameServer
-from support.suite import run_suite
+from support.processes import descendants, wait_for
+from support.serving import PAGE_TITLE
 
-CHECKOUT = Path(__file__).resolve().parents[2]
-LIB = str(CHECKOUT / "scripts" / "lib")  # for python -m buildroot
-INSIDE = "/tmp/game"  # where the case's folder appears in the root
 SCREENSHOTS = os.environ.get("LAUNCHER_SCREENSHOTS")
 
 # Test-only, and only for qemu-user: it gives Chromium none of the user
@@ -71,53 +59,27 @@ def keep_screenshot(display: Display, name: str) -> None:
     display.x("import", "-window", "root", "-trim", "+repage", str(Path(SCREENSHOTS) / name))
 
 
-class OnArm64Debian12(unittest.TestCase):
+class OnArm64Debian12(AsPlayerInRoot):
     """The aarch64 launcher on arm64 Debian 12, as a player there runs it:
     unprivileged, on a display, with the root's own Chromium and zenity."""
-    config: Build  # the command line's, set by run_suite
+    scratch = "debian12-arm64"
+    folders = ("Gra", "home", "bin", "out")
+    player_folders = ("home", "out")
+    player_path = f"{INSIDE}/bin:/usr/local/bin:/usr/bin:/bin"
 
     @classmethod
-    def setUpClass(cls):
-        if os.geteuid() != 0:
-            raise unittest.SkipTest("entering a Debian root and running as another user there needs root")
-        launcher = cls.config.folder / "launcher"
-        if faults := static_binary.faults(launcher.read_bytes(), "launcher-linux-arm64.tar.gz"):
-            raise AssertionError(f"{launcher} is not the aarch64 launcher: {'; '.join(faults)}")
-        require_aarch64(launcher)
-        become_subreaper()
-        cls.root = arm64_root()
-        cls.tmp = class_folder(cls, "debian12-arm64")
-        cls.display = Display("1280x800")
-        cls.addClassCleanup(cls.display.close)
-        cls.server = GameServer()
-        cls.addClassCleanup(cls.server.close)
-        cls.user = pwd.getpwnam("nobody")
+    def check_launcher(cls):
+        require_aarch64_launcher(cls.config.folder)
+
+    @classmethod
+    def make_root(cls) -> Path:
+        return arm64_root()
 
     def setUp(self):
-        self.addCleanup(end_all_but, self.display.pids())
-        del self.server.requests[:]
-        self.case = self.tmp / self.id().rsplit(".", 1)[-1]
-        for folder in ("Gra", "home", "bin", "out"):
-            (self.case / folder).mkdir(parents=True)
-        for folder in ("home", "out"):
-            os.chown(self.case / folder, self.user.pw_uid, self.user.pw_gid)
-        self.case.chmod(0o755)
-        shutil.copy(self.config.folder / "launcher", self.case / "Gra" / "launcher")
+        super().setUp()
         wrapper = self.case / "bin" / "chromium"
         wrapper.write_text(WRAPPER)
         wrapper.chmod(0o755)
-
-    def start(self, address: str):
-        """The launcher beside `address`, run in the root as the player,
-        the root entered read-only as debian11_e2e.py enters its own."""
-        (self.case / "Gra" / "server_address.txt").write_text(address)
-        player = {"PATH": f"{INSIDE}/bin:/usr/local/bin:/usr/bin:/bin", "HOME": f"{INSIDE}/home",
-                  "DISPLAY": self.display.name, "LANG": "C.UTF-8"}
-        command = inside.command(self.root, self.case, ["setpriv", f"--reuid={self.user.pw_uid}",
-                                                        f"--regid={self.user.pw_gid}", "--clear-groups",
-                                                        f"{INSIDE}/Gra/launcher"],
-                                 environment=player, system=True, at=INSIDE, read_only=True)
-        return started_process(self, command, self.display.pids(), env={"PATH": HOST_PATH, "PYTHONPATH": LIB})
 
     def test_the_game_opens_in_arm64_chromium(self):
         said = self.config.said
@@ -141,28 +103,13 @@ class OnArm64Debian12(unittest.TestCase):
         self.assertTrue(all(os.readlink(f"/proc/{pid}/exe").endswith("qemu-aarch64-static") for pid in browsers))
 
     def test_a_refused_address_is_arm64_zenitys_dialog_until_closed(self):
-        said = self.config.said
         launcher = self.start("ftp://127.0.0.1/\n")
-
-        def dialog():
-            """the notice's window"""
-            return self.display.search("--name", f"^{re.escape(said.caption)}$")
-
-        window = wait_for(dialog, 180)[0]
+        window = wait_for(self.notice, 180)[0]
         keep_screenshot(self.display, "linux-arm64-notice.png")
         pid = int(self.display.x("xdotool", "getwindowpid", window).stdout)
         self.assertTrue(running(pid, "/usr/bin/zenity"), "the root's zenity shows it")
-        time.sleep(1)
-        self.assertIsNone(launcher.poll(), "the launcher waits while the notice is open")
-        self.display.x("xdotool", "windowfocus", "--sync", window)
-        self.display.x("xdotool", "key", "Return")
-        out, err = launcher.communicate(timeout=30)
-        self.assertEqual((launcher.returncode, err), (0, f"{said.caption}: {said.invalid}\n"))
-        self.assertEqual(dialog(), [])
-        self.assertEqual(self.server.pages(), [])
+        self.assert_waits_until_closed(launcher, window, 30)
 
 
 if __name__ == "__main__":
-    # The unprivileged player must read and search what this run writes.
-    os.umask(0o022)
-    run_suite(Build.read, build="build/linux-arm64-release")
+    main(build="build/linux-arm64-release")

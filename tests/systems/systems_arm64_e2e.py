@@ -20,9 +20,8 @@ Usage: systems_arm64_e2e.py [RELEASE_DIR] [UNITTEST OPTIONS AND TESTS]
 import os
 import unittest
 
-import static_binary
 import systems_e2e
-from aarch64 import arm64_root, require_aarch64
+from aarch64 import arm64_root, require_aarch64_launcher
 from support.build import Build
 from support.suite import run_suite
 
@@ -34,10 +33,7 @@ class InAnEmptyRootOnAarch64(systems_e2e.InAnEmptyRoot):
     @classmethod
     def setUpClass(cls):
         # What the suite proves holds for the aarch64 launcher alone.
-        launcher = cls.config.folder / "launcher"
-        if faults := static_binary.faults(launcher.read_bytes(), "launcher-linux-arm64.tar.gz"):
-            raise AssertionError(f"{launcher} is not the aarch64 launcher: {'; '.join(faults)}")
-        require_aarch64(launcher)
+        require_aarch64_launcher(cls.config.folder)
         cls.busybox = arm64_root() / "bin" / "busybox"
         super().setUpClass()
 

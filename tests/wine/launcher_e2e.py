@@ -8,6 +8,7 @@ Usage: launcher_e2e.py [BUILD_DIR] [UNITTEST OPTIONS AND TESTS]   (the Windows b
 
 import re
 import shutil
+from pathlib import Path
 
 from launcher_case import CHROME, EDGE, MAX_COMMAND_LINE, LauncherCase, main
 from support.wine import relay_calls
@@ -181,6 +182,26 @@ class LauncherE2E(LauncherCase):
                   if c.thread == started[0].thread and c.at < started[0].at]
         self.assertEqual(listed, [(PROC_THREAD_ATTRIBUTE_HANDLE_LIST, 2 * 8)], "two 64-bit handles listed")
 
+    def start_probe(self) -> tuple[Path, str]:
+        """start_probe.exe, which runs the launcher's start of a browser
+        alone, copied beside the case, and the Windows path of the Edge it
+        is to start."""
+        x86, _, _ = self.bases()
+        program = self.wine.windows(self.browser(x86, EDGE))
+        probe = self.case / "probe" / "start_probe.exe"
+        probe.parent.mkdir()
+        shutil.copy(self.config.folder / "e2e" / "start_probe.exe", probe)
+        return probe, program
+
+    def run_start_probe(self, probe: Path, program: str, length: int, **variables):
+        """What the probe does when it starts `program` with an argument of
+        `length` units, and its other E2E_ `variables`: the outcome, and the
+        lines of its report, each split into its first word and the rest."""
+        report = self.case / "report.txt"
+        outcome = self.launch(probe, variables={"E2E_PROGRAM": program, "E2E_LENGTH": str(length), **variables,
+                                                "E2E_REPORT": report})
+        return outcome, [line.split(" ", 1) for line in report.read_text().splitlines()]
+
     def test_command_line_that_windows_would_cut_short_starts_nothing(self):
         # A launch URL is too short for this, and so are the paths Wine takes,
         # so the launcher's start of a browser is run alone (start_probe.exe),
@@ -189,19 +210,12 @@ class LauncherE2E(LauncherCase):
         # not: with an attribute list Windows asks for a STARTUPINFOEXW's, and
         # does not say what it does with less (the list of handles to inherit
         # ignored, so that the browser holds a script's pipe, or no start).
-        x86, _, _ = self.bases()
-        program = self.wine.windows(self.browser(x86, EDGE))
-        probe = self.case / "probe" / "start_probe.exe"
-        probe.parent.mkdir()
-        shutil.copy(self.config.folder / "e2e" / "start_probe.exe", probe)
-        report = self.case / "report.txt"
+        probe, program = self.start_probe()
         for units, fits in ((MAX_COMMAND_LINE, True), (MAX_COMMAND_LINE + 1, False)):
             with self.subTest(units=units):
                 (self.case / "record.txt").unlink(missing_ok=True)
                 length = units - len(f'"{program}" ')
-                outcome = self.launch(probe, variables={"E2E_PROGRAM": program, "E2E_LENGTH": str(length),
-                                                        "E2E_REPORT": report})
-                lines = [line.split(" ", 1) for line in report.read_text().splitlines()]
+                outcome, lines = self.run_start_probe(probe, program, length)
                 _, extended = lines[0][1].split()
                 created = [line[1].split() for line in lines if line[0] == "create"]
                 ended = next(line for line in lines if line[0] in ("started", "failed"))
@@ -221,15 +235,8 @@ class LauncherE2E(LauncherCase):
     def test_an_argument_holding_a_nul_never_reaches_windows(self):
         # Windows would end the argument there; nothing of the launcher's own
         # makes one, so the probe does.
-        x86, _, _ = self.bases()
-        program = self.wine.windows(self.browser(x86, EDGE))
-        probe = self.case / "probe" / "start_probe.exe"
-        probe.parent.mkdir()
-        shutil.copy(self.config.folder / "e2e" / "start_probe.exe", probe)
-        report = self.case / "report.txt"
-        outcome = self.launch(probe, variables={"E2E_PROGRAM": program, "E2E_LENGTH": "10", "E2E_NUL": "1",
-                                                "E2E_REPORT": report})
-        lines = [line.split(" ", 1) for line in report.read_text().splitlines()]
+        probe, program = self.start_probe()
+        outcome, lines = self.run_start_probe(probe, program, 10, E2E_NUL="1")
         texts = {line[0]: line[1] for line in lines if line[0] in ("left", "invalid")}
         self.assertEqual([line for line in lines if line[0] == "create"], [], "CreateProcessW is not called")
         self.assertNotEqual(texts["left"], texts["invalid"])
@@ -239,19 +246,12 @@ class LauncherE2E(LauncherCase):
     def test_each_call_before_the_start_that_fails_is_named_with_windows_reason(self):
         # Windows refuses these only when it runs short of what they need:
         # the probe makes each fail in turn.
-        x86, _, _ = self.bases()
-        program = self.wine.windows(self.browser(x86, EDGE))
-        probe = self.case / "probe" / "start_probe.exe"
-        probe.parent.mkdir()
-        shutil.copy(self.config.folder / "e2e" / "start_probe.exe", probe)
-        report = self.case / "report.txt"
+        probe, program = self.start_probe()
         for failing, call in (("InitializeProcThreadAttributeList", "InitializeProcThreadAttributeList"),
                               ("UpdateProcThreadAttribute", "UpdateProcThreadAttribute"),
                               ("CreateFileW-read", "CreateFileW"), ("CreateFileW-write", "CreateFileW")):
             with self.subTest(failing):
-                outcome = self.launch(probe, variables={"E2E_PROGRAM": program, "E2E_LENGTH": "10",
-                                                        "E2E_FAIL": failing, "E2E_REPORT": report})
-                lines = [line.split(" ", 1) for line in report.read_text().splitlines()]
+                outcome, lines = self.run_start_probe(probe, program, 10, E2E_FAIL=failing)
                 refused = next(line[1] for line in lines if line[0] == "refused")
                 self.assertEqual([line for line in lines if line[0] == "create"], [], "CreateProcessW is not called")
                 self.assertIn(["failed", f"{call}: {refused}"], lines)

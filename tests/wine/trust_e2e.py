@@ -15,7 +15,7 @@ import shutil
 import unittest
 
 from support.scratch import class_folder
-from support.signing import SOFTHSM, TokenKit, sign
+from support.signing import TokenKit
 from support.suite import BuildFolder, run_suite
 from support.wine import Wine
 
@@ -41,10 +41,7 @@ class TrustTest(unittest.TestCase):
         # Wine store.
         kit = TokenKit(cls.tmp / "pki")
         cls.addClassCleanup(kit.close)
-        signed = sign(unsigned, cls.files / "signed.exe", "trust test", kit.uri, kit.pin_file, kit.chain, SOFTHSM,
-                      kit.tsa, env=kit.env)
-        if signed.returncode != 0:
-            raise RuntimeError(f"signing failed: {signed.stderr}")
+        kit.sign(unsigned, cls.files / "signed.exe", "trust test")
         # One byte of code changed after signing, well inside what the digest covers.
         tampered = bytearray((cls.files / "signed.exe").read_bytes())
         middle = len(unsigned.read_bytes()) // 2
