@@ -19,6 +19,7 @@ Usage: systems_arm64_e2e.py [RELEASE_DIR] [UNITTEST OPTIONS AND TESTS]
 
 import os
 import unittest
+from pathlib import Path
 
 import systems_e2e
 from aarch64 import arm64_root, require_aarch64_launcher
@@ -37,9 +38,20 @@ class InAnEmptyRootOnAarch64(systems_e2e.InAnEmptyRoot):
         cls.busybox = arm64_root() / "bin" / "busybox"
         super().setUpClass()
 
-    def asleep(self, command_line: bytes) -> bool:
-        # qemu's own path comes first, as binfmt_misc started it.
-        return command_line.endswith(b"\0" + systems_e2e.ASLEEP)
+    def asleep(self, pid: int) -> bool:
+        # qemu's own path comes first, as binfmt_misc started it. Its command
+        # line is the sleep's from the exec on, while qemu still holds the
+        # file binfmt_misc opened for it (flag O, AT_EXECFD) and loads it:
+        # asleep is once its main thread waits in the host's nanosleep or
+        # clock_nanosleep (x86-64's 35 and 230), which qemu's own files are
+        # closed by.
+        folder = Path(f"/proc/{pid}")
+        if not (folder / "cmdline").read_bytes().endswith(b"\0" + systems_e2e.ASLEEP):
+            return False
+        try:
+            return (folder / "syscall").read_text().split()[0] in ("35", "230")
+        except PermissionError:  # not ours to read: the command line alone
+            return True
 
     def test_what_the_launcher_touches_in_the_system(self):
         raise unittest.SkipTest("qemu-user opens files of its own among the launcher's; see systems_e2e.py")

@@ -210,12 +210,12 @@ class InAnEmptyRoot(unittest.TestCase):
             return self.record.exists() and self.record.read_text().splitlines()
 
         pid, *arguments = wait_for(recorded, 15)
-        wait_for(lambda: self.asleep(Path(f"/proc/{pid}/cmdline").read_bytes()), 15, "the stand-in did not fall asleep")
+        wait_for(lambda: self.asleep(int(pid)), 15, "the stand-in did not fall asleep")
         return int(pid), arguments
 
-    def asleep(self, command_line: bytes) -> bool:
-        """Whether a process with this command line is the stand-in asleep."""
-        return command_line == ASLEEP
+    def asleep(self, pid: int) -> bool:
+        """Whether the process `pid` is the stand-in asleep."""
+        return Path(f"/proc/{pid}/cmdline").read_bytes() == ASLEEP
 
     def traced(self, *options):
         """strace, writing each process's calls to a file of its own."""
