@@ -21,7 +21,7 @@ set(CMAKE_CXX_FLAGS_INIT
 # are aligned to less than its page: every LOAD segment is aligned to 64 KiB
 # (max-page-size, GNU ld's own default for aarch64, said here so that no
 # other default decides it). The two settings after it keep that alignment
-# from padding the file (67,256 bytes with them left out, 54,184 with them).
+# from padding the file (by some 13,000 bytes when they are left out).
 # With 64 KiB as the common page too, the data segment starts in the file
 # right after the code, at an address 64 KiB on. Without RELRO, ld need not
 # end the relocated data on a page of its own: RELRO is a loader's promise
