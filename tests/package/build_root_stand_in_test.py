@@ -447,7 +447,7 @@ class StandInRootTest(unittest.TestCase):
                 (python + ["import", str(file), "--release"], 2, "--release needs a value"),
                 (python + ["system", "a", "b", "c"], 2, "system takes ROOT CHECKOUT [OPTION]... -- ARG... (unknown "
                                                        "option c)"),
-                (python + ["system", "a", "b", "--env"], 2, "system takes ROOT CHECKOUT [OPTION]... -- ARG...;"),
+                (python + ["system", "a", "b", "--env"], 2, "system takes ROOT CHECKOUT [OPTION]... -- ARG..."),
                 (python + ["buildinfo", "out"], 2, "buildinfo takes at least 3 arguments, not 1"),
                 (python + ["export", str(self.tmp)], 1, f"cannot export the build root to {self.tmp}: it is a folder"),
                 (python + ["export", str(self.tmp / "no" / "x")], 1, f"there is no folder {self.tmp / 'no'}"),
@@ -464,10 +464,15 @@ class StandInRootTest(unittest.TestCase):
                 ran = subprocess.run(argv, capture_output=True, text=True, timeout=60,
                                      env=dict(os.environ, LAUNCHER_ROOTS=str(self.tmp / "roots")))
                 self.assertEqual(ran.returncode, status, ran.stderr)
-                self.assertIn(said, ran.stderr.splitlines()[0])
-                # A usage error of the script adds where its usage is.
-                self.assertEqual(len(ran.stderr.splitlines()), 1 + (status == 2 and argv == build_root + argv[2:]),
-                                 ran.stderr)
+                lines = ran.stderr.splitlines()
+                self.assertIn(said, lines[0])
+                # A failure is its one line; a usage error adds the usage
+                # line and where the rest is.
+                if status == 1:
+                    self.assertEqual(len(lines), 1, ran.stderr)
+                else:
+                    self.assertTrue(lines[1].startswith("Usage: "), ran.stderr)
+                    self.assertRegex(lines[-1], r"^Try '(scripts/build-root|python3 -m buildroot) --help'\.$")
                 self.assertEqual(ran.stdout, "", "no sha256 printed after a failure")
                 self.assertEqual(sorted(path.name for path in self.tmp.iterdir()), ["root", "root.tar.gz",
                                                                                     "toolchain.lock"])

@@ -1,4 +1,7 @@
-"""The build root's entry points for the scripts (python3 -m buildroot ...):
+"""The build root's entry points for the scripts.
+
+Usage: python3 -m buildroot COMMAND [ARGUMENT]...
+
 
   ensure [--fresh] [--no-file-note]
                              the lock's root there and whole; a note if its
@@ -167,7 +170,13 @@ def options(args: list[str], names: tuple[str, ...], flags: tuple[str, ...] = ()
     return found, rest
 
 
+USAGE = "Usage: python3 -m buildroot COMMAND [ARGUMENT]..."
+
+
 def main(args: list[str]) -> int:
+    if args[:1] in (["-h"], ["--help"]):
+        print(__doc__.strip())
+        return 0
     if not args:
         raise UsageError("which command? (" + ", ".join(sorted(ARITY)) + ")")
     command, args = args[0], args[1:]
@@ -237,7 +246,7 @@ if __name__ == "__main__":
     try:
         sys.exit(main(sys.argv[1:]))
     except UsageError as error:
-        print(f"python3 -m buildroot: {error}; see scripts/lib/buildroot/__main__.py", file=sys.stderr)
+        print(f"python3 -m buildroot: {error}\n{USAGE}\nTry 'python3 -m buildroot --help'.", file=sys.stderr)
         sys.exit(2)
     except (locks.LockError, buildinfo.BuildinfoError) as error:
         sys.exit(f"{error}")
