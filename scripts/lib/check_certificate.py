@@ -2,10 +2,12 @@
 """Checks a signing certificate before anything is built, for what Windows
 would refuse in the signature made with it: that each certificate in
 CERTS.pem is valid now, that the first is the signer's and may sign code,
-and that each one after it issued the one before. With --key, that the
-PUBLIC.pem key (the .p12's own) is the first certificate's.
+and that each one after it issued the one before. With --key, the
+certificates are a .p12's, in no order: the one whose key is PUBLIC.pem
+(the .p12's own) is the signer's, and it alone is judged; with --leaf it is
+written to LEAF.pem too.
 
-Usage: check_certificate.py CERTS.pem [--key PUBLIC.pem]
+Usage: check_certificate.py CERTS.pem [--key PUBLIC.pem [--leaf LEAF.pem]]
 
 Prints the first certificate's last day (YYYY-MM-DD) and exits 0, or says
 what is wrong in one line and exits 1.
@@ -70,8 +72,24 @@ def issued(issuer: x509.Certificate, subject: x509.Certificate) -> bool:
     return True
 
 
+def signer_of(certificates: list[x509.Certificate], key) -> list[x509.Certificate]:
+    """The certificate of a .p12 that `key` is the key of, alone: a .p12
+    holds its certificates in no order, and not every tool marks which one
+    goes with the key."""
+    if not certificates:
+        return []
+    mine = [certificate for certificate in certificates
+            if certificate.public_key().public_bytes(*PUBLIC) == key.public_bytes(*PUBLIC)]
+    if not mine:
+        raise Refused(f"its key does not match its certificate ({name(certificates[0])}); export the .p12 again "
+                      "from the key and the certificate made for it")
+    return mine[:1]
+
+
 def check(certificates: list[x509.Certificate], key=None, now: datetime.datetime = None) -> str:
     """The signer's last day, or Refused with what is wrong."""
+    if key is not None:
+        certificates = signer_of(certificates, key)
     if not certificates:
         raise Refused("no certificate in it; give your certificate first, then the CA's intermediates (PEM)")
     now = now or datetime.datetime.now(datetime.timezone.utc)
@@ -97,9 +115,6 @@ def check(certificates: list[x509.Certificate], key=None, now: datetime.datetime
         purposes = ", ".join(PURPOSES.get(oid, oid.dotted_string) for oid in usage)
         raise Refused(f"the certificate is not for code signing (its extended key usage is {purposes}); "
                       "Windows needs codeSigning in it: ask your CA for a code-signing certificate")
-    if key is not None and key.public_bytes(*PUBLIC) != signer.public_key().public_bytes(*PUBLIC):
-        raise Refused(f"its key does not match its certificate ({name(signer)}); export the .p12 again "
-                      "from the key and the certificate made for it")
     for index in range(1, len(certificates)):
         if not issued(certificates[index], certificates[index - 1]):
             raise Refused(f"the certificates are out of order: certificate {index + 1} "
@@ -121,10 +136,16 @@ def load(certs: Path) -> list[x509.Certificate]:
 
 
 def main() -> int:
-    (certs,), given = Command(__doc__).parse(sys.argv[1:], 1, options=("--key",))
+    command = Command(__doc__)
+    (certs,), given = command.parse(sys.argv[1:], 1, options=("--key", "--leaf"))
+    if "--leaf" in given and "--key" not in given:
+        command.usage_error("--leaf goes with --key")
     try:
         key = serialization.load_pem_public_key(Path(given["--key"]).read_bytes()) if "--key" in given else None
-        print(check(load(Path(certs)), key))
+        certificates = load(Path(certs))
+        print(check(certificates, key))
+        if "--leaf" in given:
+            Path(given["--leaf"]).write_bytes(signer_of(certificates, key)[0].public_bytes(serialization.Encoding.PEM))
     except Refused as refusal:
         print(refusal, file=sys.stderr)
         return 1

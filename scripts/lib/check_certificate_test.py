@@ -136,7 +136,9 @@ class CheckCertificateTest(unittest.TestCase):
                  ([chain, "--key", stranger], 1, "", "its key does not match its certificate"),
                  ([self.tmp / "absent.pem"], 1, "", "cannot read its certificates"),
                  ([garbage], 1, "", "cannot read its certificates"),
-                 ([chain, "--kee", public], 2, "", "Usage: check_certificate.py CERTS.pem [--key PUBLIC.pem]")]
+                 ([chain, "--kee", public], 2, "", "Usage: check_certificate.py CERTS.pem [--key PUBLIC.pem "
+                                                   "[--leaf LEAF.pem]]"),
+                 ([chain, "--leaf", self.tmp / "leaf.pem"], 2, "", "--leaf goes with --key")]
         for args, status, stdout, stderr in cases:
             with self.subTest(args=args):
                 result = subprocess.run([PYTHON, CHECK, *args], capture_output=True, text=True)
@@ -145,6 +147,19 @@ class CheckCertificateTest(unittest.TestCase):
                 # A usage error: what is wrong, the usage line and where to read more.
                 self.assertEqual(len(result.stderr.splitlines()), {0: 0, 1: 1, 2: 3}[status], result.stderr)
                 self.assertNotIn("Traceback", result.stderr)
+
+
+    def test_a_p12s_signer_is_the_certificate_of_its_key_wherever_it_stands(self):
+        """A .p12 holds its certificates in no order, and not every tool marks
+        the key's: the one with the key is judged, alone, and written out."""
+        certs = self.tmp / "p12-certs.pem"
+        certs.write_bytes(self.intermediate.pem() + self.signer.pem())
+        public, leaf = self.tmp / "p12-public.pem", self.tmp / "p12-leaf.pem"
+        public.write_bytes(self.signer.public_key_pem())
+        result = subprocess.run([PYTHON, CHECK, certs, "--key", public, "--leaf", leaf], capture_output=True,
+                                text=True)
+        self.assertEqual((result.returncode, result.stdout), (0, "2031-05-06\n"), result.stderr)
+        self.assertEqual(leaf.read_bytes(), self.signer.pem())
 
 
 if __name__ == "__main__":

@@ -112,24 +112,28 @@ readable_file() {
 
 # Checks the signing certificate (the .p12's, or the first in --certs with
 # the rest of that chain after it) with check_certificate.py, and sets
-# `expires` to its last day. For a .p12 this needs its password; its key
-# leaves it only as the public half, through a pipe.
+# `expires` to its last day and, for a .p12, `signer` to its certificate,
+# the one whose key the .p12 holds (found by the key: not every tool marks
+# it). For a .p12 this needs its password; its key leaves it only as the
+# public half, through a pipe.
+signer=""
 check_certificate() {
   local option=--certs file=$certs checked=$certs against=()
   signing_check=$(mktemp -d)
   trap 'rm -rf "$signing_check"' EXIT
   if [ "${key#pkcs11:}" = "$key" ]; then
-    option=--sign file=$key checked="$signing_check/cert.pem"
-    if ! p12 -clcerts -nokeys -out "$checked" 2>/dev/null; then
+    option=--sign file=$key checked="$signing_check/certs.pem"
+    if ! p12 -nokeys -out "$checked" 2>/dev/null; then
       p12_legacy=(-legacy)
-      p12 -clcerts -nokeys -out "$checked" 2>"$signing_check/log" || refuse_file --sign "$key" "$(p12_problem)"
+      p12 -nokeys -out "$checked" 2>"$signing_check/log" || refuse_file --sign "$key" "$(p12_problem)"
     fi
     p12 -nocerts -nodes 2>/dev/null | openssl pkey -pubout -out "$signing_check/key.pem" 2>/dev/null ||
       refuse_file --sign "$key" "holds no private key; export it again with the key"
-    against=(--key "$signing_check/key.pem")
+    against=(--key "$signing_check/key.pem" --leaf "$signing_check/signer.pem")
   fi
   expires=$("$PYTHON" "$ROOT/scripts/lib/check_certificate.py" "$checked" "${against[@]}" 2>"$signing_check/log") ||
     refuse_file "$option" "$file" "$(grep -m 1 . "$signing_check/log")"
+  [ ! -f "$signing_check/signer.pem" ] || signer=$(cat "$signing_check/signer.pem")
   rm -rf "$signing_check"
   trap - EXIT
 }
@@ -174,7 +178,7 @@ sign() {
   local exe=$1 secret=$password_file chain="$stage/chain.pem" log="$stage/sign.log"
   case $key in
     pkcs11:*) cp "$certs" "$chain" ;;
-    *) p12 -clcerts -nokeys -out "$chain" 2>"$log" || fail_signing "--sign: $key: cannot open it again" "$log" ;;
+    *) printf '%s\n' "$signer" > "$chain" ;;
   esac
   local status=0
   bash "$ROOT/scripts/lib/sign_exe.sh" "$exe" "$stage/signed.exe" "$LAUNCHER_CAPTION" "$key" "$secret" "$certs" \
