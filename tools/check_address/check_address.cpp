@@ -60,13 +60,8 @@ void explain_refusal(platform::System& system, const char* path, address::Fault 
   base::Result<address::Target, address::Rule> examined = address::examine(file.bytes.view());
   address::Rule rule = examined.failed() ? examined.error() : address::Rule::syntax;
   std::fprintf(stderr, "%s\n", check_address::reason(file.bytes.view(), rule).c_str());
-  if (std::optional<std::string> better = check_address::suggestion(file.bytes.view(), rule)) {
-    bool root = rule == address::Rule::user_info || rule == address::Rule::query ||
-                rule == address::Rule::fragment || rule == address::Rule::path;
-    std::fprintf(stderr, "hint: %s%s\n",
-                 root ? "the launcher needs the server's root: " : "perhaps you meant ",
-                 better->c_str());
-  }
+  if (std::optional<std::string> hint = check_address::hint(file.bytes.view(), rule))
+    std::fprintf(stderr, "hint: %s\n", hint->c_str());
 }
 
 int main(int argc, char** argv) {

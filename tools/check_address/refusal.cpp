@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "address/whitespace.h"
 #include "text/ascii.h"
@@ -154,9 +155,19 @@ std::string reason(std::string_view content, Rule rule) {
   return syntax_reason(text);
 }
 
-std::optional<std::string> suggestion(std::string_view content, Rule rule) {
+namespace {
+
+// An address the launcher takes in the place of `content`, and the words
+// that offer it.
+struct Offer {
+  const char* lead;
+  std::string address;
+};
+
+std::optional<Offer> offer(std::string_view content, Rule rule) {
   std::string_view text = address_text(content);
   std::optional<url::Url> url = url::parse(text);
+  const char* lead = "perhaps you meant ";
   std::string candidate;
   switch (rule) {
     case Rule::user_info:
@@ -165,6 +176,7 @@ std::optional<std::string> suggestion(std::string_view content, Rule rule) {
     case Rule::path:
       // The server's root: what is left once all but the host and port go.
       if (!url) return std::nullopt;
+      lead = "the launcher needs the server's root: ";
       candidate = url->scheme + "://" + url->host + (url->port ? ":" + *url->port : "");
       break;
     case Rule::syntax:
@@ -191,7 +203,21 @@ std::optional<std::string> suggestion(std::string_view content, Rule rule) {
   }
   // Only an address the launcher itself takes is offered.
   if (address::examine(candidate).failed()) return std::nullopt;
-  return candidate;
+  return Offer{lead, std::move(candidate)};
+}
+
+}  // namespace
+
+std::optional<std::string> suggestion(std::string_view content, Rule rule) {
+  std::optional<Offer> offered = offer(content, rule);
+  if (!offered) return std::nullopt;
+  return std::move(offered->address);
+}
+
+std::optional<std::string> hint(std::string_view content, Rule rule) {
+  std::optional<Offer> offered = offer(content, rule);
+  if (!offered) return std::nullopt;
+  return offered->lead + offered->address;
 }
 
 }  // namespace check_address

@@ -21,4 +21,8 @@ std::string reason(std::string_view content, address::Rule rule);
 // the address with its scheme mended.
 std::optional<std::string> suggestion(std::string_view content, address::Rule rule);
 
+// The line that offers that address to the operator: "the launcher needs the
+// server's root: https://gra.example", or "perhaps you meant ...".
+std::optional<std::string> hint(std::string_view content, address::Rule rule);
+
 }  // namespace check_address
